@@ -1,0 +1,112 @@
+#include "appdelegate.h"
+#include "appstate.h"
+#include "instance.h"
+#include "naming.h"
+#include "qmlsingletons.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QTranslator>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
+Q_IMPORT_QML_PLUGIN(TekstoriaPlugin)
+
+namespace {
+
+void loadPolishTranslations(QGuiApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Polish), u"qtbase"_qs, u"_"_qs,
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QGuiApplication::installTranslator(translator);
+}
+
+// Test hook: each routed delivery as one JSON line on standard output.
+void printDeliveries(AppState &state)
+{
+    QObject::connect(&state, &AppState::filesDelivered, &state, [](SidebarItem tool, const QList<QUrl> &files) {
+        QJsonArray paths;
+        for (const QUrl &url : files)
+            paths.append(url.toLocalFile());
+        const QJsonObject line{{u"tool"_qs, SidebarItems::actionName(tool)}, {u"files"_qs, paths}};
+        std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
+        std::fflush(stdout);
+    });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(u"Tekstoria"_qs);
+    QGuiApplication::setApplicationName(u"Tekstoria"_qs);
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(appVersion));
+    QGuiApplication::setDesktopFileName(u"tekstoria"_qs);
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+
+    const QStringList arguments =
+        Instance::absoluteArguments(QGuiApplication::arguments().mid(1), QDir::currentPath());
+
+    InstanceServer instance;
+    switch (instance.startOrForward(Instance::defaultSocketPath(), arguments)) {
+    case InstanceServer::Start::forwarded:
+        return 0;
+    case InstanceServer::Start::failed:
+        std::fputs("tekstoria: nie udało się uruchomić ani przekazać plików działającej aplikacji\n", stderr);
+        return 1;
+    case InstanceServer::Start::primary:
+        break;
+    }
+
+    loadPolishTranslations(app);
+
+    AppState appState;
+    AppDelegate delegate;
+    if (qEnvironmentVariableIsSet("TEKSTORIA_TEST_PRINT_DELIVERIES"))
+        printDeliveries(appState);
+
+    // The arguments of this launch arrive before the window exists, as early events.
+    delegate.handleArguments(arguments);
+    QObject::connect(&instance, &InstanceServer::argumentsReceived, &delegate, &AppDelegate::handleArguments);
+
+    AppStateForeign::instance = &appState;
+    QQmlApplicationEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_qs);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    engine.load(QUrl(u"qrc:/qt/qml/Tekstoria/Main.qml"_qs));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window)
+        return 1;
+
+    QObject::connect(&delegate, &AppDelegate::activationRequested, window, [window] {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            delegate.applicationDidBecomeActive();
+    });
+    // The start-up drain runs once the window's content is on screen.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &delegate, [&delegate, &appState] { delegate.startupDrain(&appState); },
+        Qt::SingleShotConnection);
+
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,62 @@
+#include "cli.h"
+#include "naming.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <cstdio>
+
+namespace {
+
+void print(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+}
+
+QString helpText()
+{
+    QString text = u"Tekstoria — narzędzia do dokumentów i plików PDF z wiersza poleceń.\n\n"
+                   u"Użycie: tekstoria-cli POLECENIE [OPCJE] PLIK...\n"
+                   u"        tekstoria-cli --help | --version\n\n"_qs;
+    if (Cli::commands().isEmpty()) {
+        text += u"Brak dostępnych poleceń w tej wersji.\n"_qs;
+    } else {
+        text += u"Polecenia:\n"_qs;
+        for (const Cli::Command &command : Cli::commands())
+            text += u"  " + command.synopsis + u"\n      " + command.description + u'\n';
+    }
+    text += u"\nKod wyjścia: 0 gdy wszystkie pliki przetworzono, 1 gdy któryś się nie powiódł, "
+            u"2 przy błędnym wywołaniu.\n"_qs;
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(u"Tekstoria"_qs);
+    QCoreApplication::setApplicationName(u"Tekstoria"_qs);
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty())
+        return Cli::usage(u"nie podano polecenia."_qs);
+
+    const QString first = arguments.takeFirst();
+    if (first == u"--help" || first == u"-h") {
+        print(helpText());
+        return Cli::success;
+    }
+    if (first == u"--version") {
+        print(u"Tekstoria " + QString::fromLatin1(appVersion) + u'\n');
+        return Cli::success;
+    }
+    for (const Cli::Command &command : Cli::commands()) {
+        if (command.name == first)
+            return command.run(arguments);
+    }
+    if (first.startsWith(u'-'))
+        return Cli::usage(u"nieznana opcja „" + first + u"”.");
+    return Cli::usage(u"nieznane polecenie „" + first + u"”.");
+}

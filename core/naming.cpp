@@ -1,0 +1,35 @@
+#include "naming.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QString uniquePath(const QString &path)
+{
+    if (!taken(path))
+        return path;
+
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+
+    // A leading dot marks a hidden file, not an extension; a trailing dot has no extension after it.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0 && dot < name.size() - 1;
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+
+    for (qint64 n = 2;; ++n) {
+        const QString candidate = folder + stem + u" (" + QString::number(n) + u')' + extension;
+        if (!taken(candidate))
+            return candidate;
+    }
+}

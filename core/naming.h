@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The application's version text, shown in the help window and the about panel.
+inline constexpr char appVersion[] = "2.4.2";
+
+// Returns `path` unchanged when nothing (file, folder, dangling link) exists there; otherwise the
+// first free "stem (n).ext" in the same folder, n counting from 2. A name without an extension
+// gets "stem (n)". Creates nothing; the caller writes later, so a race with another process is
+// not detected. Thread-safe.
+QString uniquePath(const QString &path);
