@@ -46,6 +46,15 @@ SplitView {
                     text: modelData
                     highlighted: ListView.isCurrentItem
                     onClicked: AppState.selectedItem = index
+                    background: Rectangle {
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        radius: 6
+                        color: parent.highlighted ? VarlenTheme.colors.voru
+                                                  : parent.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent"
+                    }
+                    leftPadding: 18
                 }
             }
         }

@@ -28,8 +28,7 @@ std::optional<QUrl> fileUrlFromPath(const QString &path)
 
 AppDelegate::AppDelegate(QString requestFile, QObject *parent)
     : QObject(parent), m_requestFile(std::move(requestFile))
-{
-}
+{}
 
 QString AppDelegate::defaultRequestFile()
 {

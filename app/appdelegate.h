@@ -10,7 +10,8 @@
 class AppState;
 
 // A batch of files from outside, with the action that names its tool (if any).
-struct OpenRequest {
+struct OpenRequest
+{
     std::optional<QString> action;
     QList<QUrl> files;
 };

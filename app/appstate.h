@@ -21,7 +21,8 @@ class AppState : public QObject
 
 public:
     // The outcome of routing one batch: the tool and the files it is to take.
-    struct Delivery {
+    struct Delivery
+    {
         SidebarItem tool;
         QList<QUrl> files;
     };

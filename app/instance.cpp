@@ -5,8 +5,8 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QtEndian>
+#include <QTimer>
 
 #include <unistd.h>
 

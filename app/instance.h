@@ -39,7 +39,8 @@ public:
     enum class Start { primary, forwarded, failed };
     // Under a lock file beside the socket: hands `arguments` to a running instance if one
     // answers, else removes a stale socket and starts listening.
-    Start startOrForward(const QString &socketPath, const QStringList &arguments, int forwardTimeoutMs = 5000);
+    Start startOrForward(const QString &socketPath, const QStringList &arguments,
+                         int forwardTimeoutMs = 5000);
 
     bool isListening() const { return m_server.isListening(); }
 

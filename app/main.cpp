@@ -14,8 +14,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -35,14 +35,15 @@ void loadPolishTranslations(QGuiApplication &app)
 // Test hook: each routed delivery as one JSON line on standard output.
 void printDeliveries(AppState &state)
 {
-    QObject::connect(&state, &AppState::filesDelivered, &state, [](SidebarItem tool, const QList<QUrl> &files) {
-        QJsonArray paths;
-        for (const QUrl &url : files)
-            paths.append(url.toLocalFile());
-        const QJsonObject line{{u"tool"_qs, SidebarItems::actionName(tool)}, {u"files"_qs, paths}};
-        std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
-        std::fflush(stdout);
-    });
+    QObject::connect(
+        &state, &AppState::filesDelivered, &state, [](SidebarItem tool, const QList<QUrl> &files) {
+            QJsonArray paths;
+            for (const QUrl &url : files)
+                paths.append(url.toLocalFile());
+            const QJsonObject line{{u"tool"_qs, SidebarItems::actionName(tool)}, {u"files"_qs, paths}};
+            std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
+            std::fflush(stdout);
+        });
 }
 
 } // namespace
@@ -99,14 +100,15 @@ int main(int argc, char *argv[])
         window->raise();
         window->requestActivate();
     });
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive)
-            delegate.applicationDidBecomeActive();
-    });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState s) {
+                         if (s == Qt::ApplicationActive)
+                             delegate.applicationDidBecomeActive();
+                     });
     // The start-up drain runs once the window's content is on screen.
     QObject::connect(
-        window, &QQuickWindow::frameSwapped, &delegate, [&delegate, &appState] { delegate.startupDrain(&appState); },
-        Qt::SingleShotConnection);
+        window, &QQuickWindow::frameSwapped, &delegate,
+        [&delegate, &appState] { delegate.startupDrain(&appState); }, Qt::SingleShotConnection);
 
     return QGuiApplication::exec();
 }

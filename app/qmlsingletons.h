@@ -7,7 +7,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // Exposes the application's one AppState to QML; main() sets the instance before loading QML.
-struct AppStateForeign {
+struct AppStateForeign
+{
     Q_GADGET
     QML_FOREIGN(AppState)
     QML_NAMED_ELEMENT(AppState)

@@ -4,7 +4,8 @@
 
 namespace {
 
-struct Entry {
+struct Entry
+{
     SidebarItem item;
     const char16_t *title;
     const char16_t *action;

@@ -10,7 +10,8 @@ namespace Cli {
 
 enum Exit { success = 0, someFailed = 1, usageError = 2 };
 
-struct Command {
+struct Command
+{
     QString name;
     QString synopsis;    // "merge [--sort nazwa|data] -o PLIK PLIK..."
     QString description; // one Polish line for --help

@@ -3,8 +3,9 @@
 const QSet<QString> &convertibleExtensions()
 {
     static const QSet<QString> set{
-        u"docx"_qs, u"dotx"_qs, u"doc"_qs, u"dot"_qs, u"rtf"_qs,  u"odt"_qs,  u"ott"_qs, u"xls"_qs, u"xlsx"_qs,
-        u"xlsm"_qs, u"ods"_qs,  u"ppt"_qs, u"pptx"_qs, u"odp"_qs, u"html"_qs, u"htm"_qs, u"txt"_qs, u"csv"_qs,
+        u"docx"_qs, u"dotx"_qs, u"doc"_qs,  u"dot"_qs,  u"rtf"_qs, u"odt"_qs,
+        u"ott"_qs,  u"xls"_qs,  u"xlsx"_qs, u"xlsm"_qs, u"ods"_qs, u"ppt"_qs,
+        u"pptx"_qs, u"odp"_qs,  u"html"_qs, u"htm"_qs,  u"txt"_qs, u"csv"_qs,
     };
     return set;
 }

@@ -77,37 +77,38 @@ void TestAppDelegate::parseUrl_data()
     QTest::newRow("blank, Polish letters, & # + % =")
         << u"tekstoria://ocr?file=/home/ala/Dokumenty/skan%20%C5%BC%C3%B3%C5%82w%20%26%20%23%2B1%25%3D.pdf"_qs
         << true << u"ocr"_qs << QStringList{u"/home/ala/Dokumenty/skan żółw & #+1%=.pdf"_qs};
-    QTest::newRow("literal plus stays a plus") << u"tekstoria://ocr?file=/a/b+c.pdf"_qs << true << u"ocr"_qs
-                                               << QStringList{u"/a/b+c.pdf"_qs};
+    QTest::newRow("literal plus stays a plus")
+        << u"tekstoria://ocr?file=/a/b+c.pdf"_qs << true << u"ocr"_qs << QStringList{u"/a/b+c.pdf"_qs};
     QTest::newRow("unencoded Polish letters") << u"tekstoria://split?file=/tmp/źdźbło.pdf"_qs << true
                                               << u"split"_qs << QStringList{u"/tmp/źdźbło.pdf"_qs};
-    QTest::newRow("no host has no action") << u"tekstoria:?file=/a.pdf"_qs << true << u"-"_qs
-                                           << QStringList{u"/a.pdf"_qs};
-    QTest::newRow("empty host has no action") << u"tekstoria://?file=/a.pdf"_qs << true << u"-"_qs
-                                              << QStringList{u"/a.pdf"_qs};
-    QTest::newRow("host kept as written") << u"tekstoria://PDFTOWORD?file=/a.pdf"_qs << true << u"PDFTOWORD"_qs
-                                          << QStringList{u"/a.pdf"_qs};
+    QTest::newRow("no host has no action")
+        << u"tekstoria:?file=/a.pdf"_qs << true << u"-"_qs << QStringList{u"/a.pdf"_qs};
+    QTest::newRow("empty host has no action")
+        << u"tekstoria://?file=/a.pdf"_qs << true << u"-"_qs << QStringList{u"/a.pdf"_qs};
+    QTest::newRow("host kept as written")
+        << u"tekstoria://PDFTOWORD?file=/a.pdf"_qs << true << u"PDFTOWORD"_qs << QStringList{u"/a.pdf"_qs};
     QTest::newRow("other items and empty values ignored")
         << u"tekstoria://merge?x=1&file&file=&files=/b.pdf&File=/c.pdf&file=/d.pdf"_qs << true << u"merge"_qs
         << QStringList{u"/d.pdf"_qs};
     QTest::newRow("no file items") << u"tekstoria://merge"_qs << true << u"merge"_qs << QStringList{};
-    QTest::newRow("relative path refused") << u"tekstoria://merge?file=a.pdf&file=../etc/passwd"_qs << true
-                                           << u"merge"_qs << QStringList{};
+    QTest::newRow("relative path refused")
+        << u"tekstoria://merge?file=a.pdf&file=../etc/passwd"_qs << true << u"merge"_qs << QStringList{};
     QTest::newRow("NUL in path refused") << u"tekstoria://merge?file=/a.pdf%00.txt&file=/b.pdf"_qs << true
                                          << u"merge"_qs << QStringList{u"/b.pdf"_qs};
-    QTest::newRow("dot segments kept whole") << u"tekstoria://ocr?file=/a/../b.pdf"_qs << true << u"ocr"_qs
-                                             << QStringList{u"/a/../b.pdf"_qs};
-    QTest::newRow("malformed percent escape") << u"tekstoria://merge?file=/a%zz.pdf"_qs << true << u"merge"_qs
-                                              << QStringList{};
-    QTest::newRow("invalid host") << u"tekstoria://mer ge?file=/a.pdf"_qs << true << u"mer ge"_qs << QStringList{};
-    QTest::newRow("scheme is case-sensitive") << u"Tekstoria://merge?file=/a.pdf"_qs << false << u"-"_qs
-                                              << QStringList{};
+    QTest::newRow("dot segments kept whole")
+        << u"tekstoria://ocr?file=/a/../b.pdf"_qs << true << u"ocr"_qs << QStringList{u"/a/../b.pdf"_qs};
+    QTest::newRow("malformed percent escape")
+        << u"tekstoria://merge?file=/a%zz.pdf"_qs << true << u"merge"_qs << QStringList{};
+    QTest::newRow("invalid host") << u"tekstoria://mer ge?file=/a.pdf"_qs << true << u"mer ge"_qs
+                                  << QStringList{};
+    QTest::newRow("scheme is case-sensitive")
+        << u"Tekstoria://merge?file=/a.pdf"_qs << false << u"-"_qs << QStringList{};
     QTest::newRow("other scheme") << u"https://merge?file=/a.pdf"_qs << false << u"-"_qs << QStringList{};
-    QTest::newRow("scheme prefix only") << u"tekstoriax://merge?file=/a.pdf"_qs << false << u"-"_qs
-                                        << QStringList{};
+    QTest::newRow("scheme prefix only")
+        << u"tekstoriax://merge?file=/a.pdf"_qs << false << u"-"_qs << QStringList{};
     QTest::newRow("empty") << QString() << false << u"-"_qs << QStringList{};
-    QTest::newRow("very long") << u"tekstoria://merge?file=/"_qs + QString(200000, u'a') << true << u"merge"_qs
-                               << QStringList{u"/"_qs + QString(200000, u'a')};
+    QTest::newRow("very long") << u"tekstoria://merge?file=/"_qs + QString(200000, u'a') << true
+                               << u"merge"_qs << QStringList{u"/"_qs + QString(200000, u'a')};
 }
 
 void TestAppDelegate::parseUrl()
@@ -132,10 +133,10 @@ void TestAppDelegate::fileUrlsFromItems_data()
 
     QTest::newRow("paths") << QStringList{u"/a/b.pdf"_qs, u"/c d/ą.docx"_qs}
                            << QStringList{u"/a/b.pdf"_qs, u"/c d/ą.docx"_qs};
-    QTest::newRow("file URLs decoded") << QStringList{u"file:///c%20d/%C4%85.docx"_qs}
-                                       << QStringList{u"/c d/ą.docx"_qs};
-    QTest::newRow("empty and relative skipped") << QStringList{QString(), u"b.pdf"_qs, u"/x.pdf"_qs}
-                                                << QStringList{u"/x.pdf"_qs};
+    QTest::newRow("file URLs decoded")
+        << QStringList{u"file:///c%20d/%C4%85.docx"_qs} << QStringList{u"/c d/ą.docx"_qs};
+    QTest::newRow("empty and relative skipped")
+        << QStringList{QString(), u"b.pdf"_qs, u"/x.pdf"_qs} << QStringList{u"/x.pdf"_qs};
     QTest::newRow("remote file URL skipped") << QStringList{u"file://server/share/a.pdf"_qs} << QStringList{};
     QTest::newRow("broken file URL taken as path, not absolute")
         << QStringList{u"file://%zz/a.pdf"_qs} << QStringList{};
@@ -157,21 +158,22 @@ void TestAppDelegate::requestFile_data()
     QTest::addColumn<QStringList>("paths");
     QTest::addColumn<bool>("removed");
 
-    QTest::newRow("action then paths") << QByteArray("split\n/a/x.pdf") << u"split"_qs
-                                       << QStringList{u"/a/x.pdf"_qs} << true;
+    QTest::newRow("action then paths")
+        << QByteArray("split\n/a/x.pdf") << u"split"_qs << QStringList{u"/a/x.pdf"_qs} << true;
     QTest::newRow("no action line") << QByteArray("/a/x.pdf\n/a/y.pdf") << u"-"_qs
                                     << QStringList{u"/a/x.pdf"_qs, u"/a/y.pdf"_qs} << true;
-    QTest::newRow("empty lines and trailing LF") << QByteArray("\n\nmerge\n\n/a.pdf\n\n/b.pdf\n") << u"merge"_qs
-                                                 << QStringList{u"/a.pdf"_qs, u"/b.pdf"_qs} << true;
+    QTest::newRow("empty lines and trailing LF")
+        << QByteArray("\n\nmerge\n\n/a.pdf\n\n/b.pdf\n") << u"merge"_qs
+        << QStringList{u"/a.pdf"_qs, u"/b.pdf"_qs} << true;
     QTest::newRow("action only") << QByteArray("ocr") << u"ocr"_qs << QStringList{} << true;
     QTest::newRow("unknown first line is a path, relative skipped")
         << QByteArray("shred\n/a.pdf") << u"-"_qs << QStringList{u"/a.pdf"_qs} << true;
-    QTest::newRow("whole line is the path") << QByteArray("/a b/c  d.pdf ") << u"-"_qs
-                                            << QStringList{u"/a b/c  d.pdf "_qs} << true;
+    QTest::newRow("whole line is the path")
+        << QByteArray("/a b/c  d.pdf ") << u"-"_qs << QStringList{u"/a b/c  d.pdf "_qs} << true;
     QTest::newRow("Polish UTF-8") << QByteArray("/tmp/za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87.pdf") << u"-"_qs
                                   << QStringList{u"/tmp/zażółć.pdf"_qs} << true;
-    QTest::newRow("CR LF makes the action line no action") << QByteArray("compress\r\n/a.pdf") << u"-"_qs
-                                             << QStringList{u"/a.pdf"_qs} << true;
+    QTest::newRow("CR LF makes the action line no action")
+        << QByteArray("compress\r\n/a.pdf") << u"-"_qs << QStringList{u"/a.pdf"_qs} << true;
     QTest::newRow("only empty lines stays") << QByteArray("\n\n\n") << u"-"_qs << QStringList{} << false;
     QTest::newRow("empty file stays") << QByteArray() << u"-"_qs << QStringList{} << false;
 }

@@ -42,12 +42,13 @@ void TestAppState::route_data()
     QTest::addColumn<QStringList>("pending");
 
     const std::optional<QString> none;
-    QTest::newRow("one PDF goes to OCR") << QStringList{u"a.pdf"_qs} << none << SidebarItem::ocr
-                                         << QStringList{u"a.pdf"_qs};
-    QTest::newRow("two PDFs go to merge") << QStringList{u"a.pdf"_qs, u"b.pdf"_qs} << none << SidebarItem::merge
-                                          << QStringList{u"a.pdf"_qs, u"b.pdf"_qs};
+    QTest::newRow("one PDF goes to OCR")
+        << QStringList{u"a.pdf"_qs} << none << SidebarItem::ocr << QStringList{u"a.pdf"_qs};
+    QTest::newRow("two PDFs go to merge") << QStringList{u"a.pdf"_qs, u"b.pdf"_qs} << none
+                                          << SidebarItem::merge << QStringList{u"a.pdf"_qs, u"b.pdf"_qs};
     QTest::newRow("PDF and JPEG go to OCR, image first")
-        << QStringList{u"a.pdf"_qs, u"b.jpg"_qs} << none << SidebarItem::ocr << QStringList{u"b.jpg"_qs, u"a.pdf"_qs};
+        << QStringList{u"a.pdf"_qs, u"b.jpg"_qs} << none << SidebarItem::ocr
+        << QStringList{u"b.jpg"_qs, u"a.pdf"_qs};
     QTest::newRow("convertible wins, only convertible kept")
         << QStringList{u"a.pdf"_qs, u"b.pdf"_qs, u"c.docx"_qs} << none << SidebarItem::convert
         << QStringList{u"c.docx"_qs};
@@ -67,19 +68,20 @@ void TestAppState::route_data()
     QTest::newRow("convertible mixed case") << QStringList{u"Raport.XLSX"_qs, u"skan.JPG"_qs} << none
                                             << SidebarItem::convert << QStringList{u"Raport.XLSX"_qs};
     QTest::newRow("dot in folder name is no extension")
-        << QStringList{u"katalog.pdf/plik"_qs} << none << SidebarItem::convert << QStringList{u"katalog.pdf/plik"_qs};
+        << QStringList{u"katalog.pdf/plik"_qs} << none << SidebarItem::convert
+        << QStringList{u"katalog.pdf/plik"_qs};
     QTest::newRow("action protect takes any file")
         << QStringList{u"umowa.docx"_qs} << std::optional(u"protect"_qs) << SidebarItem::protect
         << QStringList{u"umowa.docx"_qs};
-    QTest::newRow("action pdftoword") << QStringList{u"a.pdf"_qs, u"b.png"_qs} << std::optional(u"pdftoword"_qs)
-                                      << SidebarItem::pdfToWord << QStringList{u"a.pdf"_qs, u"b.png"_qs};
-    QTest::newRow("unknown action goes to convert")
-        << QStringList{u"a.pdf"_qs} << std::optional(u"shred"_qs) << SidebarItem::convert
-        << QStringList{u"a.pdf"_qs};
+    QTest::newRow("action pdftoword")
+        << QStringList{u"a.pdf"_qs, u"b.png"_qs} << std::optional(u"pdftoword"_qs) << SidebarItem::pdfToWord
+        << QStringList{u"a.pdf"_qs, u"b.png"_qs};
+    QTest::newRow("unknown action goes to convert") << QStringList{u"a.pdf"_qs} << std::optional(u"shred"_qs)
+                                                    << SidebarItem::convert << QStringList{u"a.pdf"_qs};
     QTest::newRow("action is case-sensitive") << QStringList{u"a.pdf"_qs} << std::optional(u"Merge"_qs)
                                               << SidebarItem::convert << QStringList{u"a.pdf"_qs};
-    QTest::newRow("sidebar title is not an action")
-        << QStringList{u"a.pdf"_qs} << std::optional(u"OCR"_qs) << SidebarItem::convert << QStringList{u"a.pdf"_qs};
+    QTest::newRow("sidebar title is not an action") << QStringList{u"a.pdf"_qs} << std::optional(u"OCR"_qs)
+                                                    << SidebarItem::convert << QStringList{u"a.pdf"_qs};
 }
 
 void TestAppState::route()
@@ -194,9 +196,10 @@ void TestAppState::bufferedDeliveryAfterStateIsGoneDoesNothing()
 
 void TestAppState::sidebarItems()
 {
-    const QStringList titles{u"Konwersja do PDF"_qs, u"Scalanie PDF"_qs, u"Podział PDF"_qs, u"Kompresja PDF"_qs,
-                             u"PDF na Word"_qs,      u"Szyfrowanie"_qs,  u"OCR"_qs};
-    const QStringList actions{u"convert"_qs,  u"merge"_qs,   u"split"_qs, u"compress"_qs,
+    const QStringList titles{
+        u"Konwersja do PDF"_qs, u"Scalanie PDF"_qs, u"Podział PDF"_qs, u"Kompresja PDF"_qs,
+        u"PDF na Word"_qs,      u"Szyfrowanie"_qs,  u"OCR"_qs};
+    const QStringList actions{u"convert"_qs,   u"merge"_qs,   u"split"_qs, u"compress"_qs,
                               u"pdftoword"_qs, u"protect"_qs, u"ocr"_qs};
     QCOMPARE(AppState().toolTitles(), titles);
     for (SidebarItem item : SidebarItems::all()) {

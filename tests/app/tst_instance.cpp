@@ -202,10 +202,9 @@ void TestInstance::realBinarySecondStartForwards()
     QProcess *first = startApp({u"raport.pdf"_qs, u"skan.pdf"_qs});
     QVERIFY(first->waitForStarted());
     const QString folder = m_dir->path();
-    QCOMPARE(deliveries(first, 1),
-             QList<QByteArray>{(u"{\"files\":[\"" + folder + u"/raport.pdf\",\"" + folder +
-                                u"/skan.pdf\"],\"tool\":\"merge\"}")
-                                   .toUtf8()});
+    QCOMPARE(deliveries(first, 1), QList<QByteArray>{(u"{\"files\":[\"" + folder + u"/raport.pdf\",\"" +
+                                                      folder + u"/skan.pdf\"],\"tool\":\"merge\"}")
+                                                         .toUtf8()});
 
     QElapsedTimer clock;
     clock.start();

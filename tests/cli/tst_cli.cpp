@@ -18,7 +18,8 @@ void TestCli::exitStatusAndOutput_data()
     QTest::addColumn<QString>("stderrHas");
 
     QTest::newRow("version") << QStringList{u"--version"_qs} << 0 << u"Tekstoria 2.4.2\n"_qs << QString();
-    QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << u"Użycie: tekstoria-cli POLECENIE"_qs << QString();
+    QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << u"Użycie: tekstoria-cli POLECENIE"_qs
+                          << QString();
     QTest::newRow("no command") << QStringList{} << 2 << QString() << u"nie podano polecenia"_qs;
     QTest::newRow("unknown command") << QStringList{u"zgnieć"_qs, u"a.pdf"_qs} << 2 << QString()
                                      << u"nieznane polecenie „zgnieć”"_qs;

@@ -23,13 +23,16 @@ void TestNaming::uniquePath_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("free name unchanged") << QStringList{} << u"raport.pdf"_qs << u"raport.pdf"_qs;
-    QTest::newRow("first collision") << QStringList{u"raport.pdf"_qs} << u"raport.pdf"_qs << u"raport (2).pdf"_qs;
+    QTest::newRow("first collision") << QStringList{u"raport.pdf"_qs} << u"raport.pdf"_qs
+                                     << u"raport (2).pdf"_qs;
     QTest::newRow("counts on") << QStringList{u"a.pdf"_qs, u"a (2).pdf"_qs, u"a (3).pdf"_qs} << u"a.pdf"_qs
                                << u"a (4).pdf"_qs;
-    QTest::newRow("fills gaps") << QStringList{u"a.pdf"_qs, u"a (3).pdf"_qs} << u"a.pdf"_qs << u"a (2).pdf"_qs;
+    QTest::newRow("fills gaps") << QStringList{u"a.pdf"_qs, u"a (3).pdf"_qs} << u"a.pdf"_qs
+                                << u"a (2).pdf"_qs;
     QTest::newRow("folder counts as taken")
         << QStringList{u"a.pdf"_qs, u"a (2).pdf/"_qs} << u"a.pdf"_qs << u"a (3).pdf"_qs;
-    QTest::newRow("proposed name is a folder") << QStringList{u"wyniki/"_qs} << u"wyniki"_qs << u"wyniki (2)"_qs;
+    QTest::newRow("proposed name is a folder")
+        << QStringList{u"wyniki/"_qs} << u"wyniki"_qs << u"wyniki (2)"_qs;
     QTest::newRow("multi-dot stem") << QStringList{u"umowa.final.pdf"_qs} << u"umowa.final.pdf"_qs
                                     << u"umowa.final (2).pdf"_qs;
     QTest::newRow("existing suffix not parsed")
@@ -40,7 +43,7 @@ void TestNaming::uniquePath_data()
     QTest::newRow("Polish letters and blanks")
         << QStringList{u"zażółć gęślą.docx"_qs} << u"zażółć gęślą.docx"_qs << u"zażółć gęślą (2).docx"_qs;
     QTest::newRow("counter past nine")
-        << QStringList{u"s.pdf"_qs, u"s (2).pdf"_qs, u"s (3).pdf"_qs, u"s (4).pdf"_qs, u"s (5).pdf"_qs,
+        << QStringList{u"s.pdf"_qs,     u"s (2).pdf"_qs, u"s (3).pdf"_qs, u"s (4).pdf"_qs, u"s (5).pdf"_qs,
                        u"s (6).pdf"_qs, u"s (7).pdf"_qs, u"s (8).pdf"_qs, u"s (9).pdf"_qs}
         << u"s.pdf"_qs << u"s (10).pdf"_qs;
 }
