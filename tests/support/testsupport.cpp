@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace TestSupport {
 
@@ -22,6 +26,94 @@ QString corpusPath(const QString &relative)
 {
     const QString root = qEnvironmentVariable("TEKSTORIA_CORPUS");
     return root.isEmpty() ? QString() : root + u'/' + relative;
+}
+
+QString sofficePath()
+{
+    for (const QString &candidate : {u"/usr/bin/soffice"_qs, u"/usr/lib/libreoffice/program/soffice"_qs}) {
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    return QStandardPaths::findExecutable(u"soffice"_qs);
+}
+
+QString convertWithLibreOffice(const QString &input, const QString &target, const QString &outDir)
+{
+    const QString soffice = sofficePath();
+    if (soffice.isEmpty())
+        return {};
+    // One profile per test process: a shared one would let parallel tests hand jobs to each other.
+    static QTemporaryDir profile;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(soffice, {u"-env:UserInstallation="_qs + QUrl::fromLocalFile(profile.path()).toString(),
+                            u"--headless"_qs, u"--norestore"_qs, u"--convert-to"_qs, target, u"--outdir"_qs,
+                            outDir, input});
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    const QString extension = target.section(u':', 0, 0);
+    const QString output = outDir + u'/' + QFileInfo(input).completeBaseName() + u'.' + extension;
+    return QFileInfo::exists(output) ? output : QString();
+}
+
+QString documentText(const QString &path, QString *pageSize)
+{
+    QTemporaryDir out;
+    const QString pdf = convertWithLibreOffice(path, u"pdf"_qs, out.path());
+    if (pdf.isEmpty())
+        return {};
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_qs, {u"-layout"_qs, u"-enc"_qs, u"UTF-8"_qs, pdf, u"-"_qs});
+    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
+        return {};
+    if (pageSize) {
+        QProcess pdfinfo;
+        pdfinfo.start(u"pdfinfo"_qs, {pdf});
+        pdfinfo.waitForFinished(60000);
+        const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+        const qsizetype at = info.indexOf(u"Page size:"_qs);
+        *pageSize = at < 0 ? QString() : info.mid(at + 10).section(u'\n', 0, 0).trimmed();
+    }
+    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    for (QString &page : pages) {
+        QStringList lines;
+        for (const QString &line : page.split(u'\n')) {
+            const QString folded = line.simplified();
+            if (!folded.isEmpty())
+                lines.append(folded);
+        }
+        page = lines.join(u'\n');
+    }
+    return pages.join(u'\f');
+}
+
+QStringList zipEntries(const QString &zipPath)
+{
+    QProcess unzip;
+    unzip.start(u"unzip"_qs, {u"-Z1"_qs, zipPath});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString compareGolden(const QString &name, const QByteArray &actual)
+{
+    const QString path = qEnvironmentVariable("TEKSTORIA_TEST_DATA") + u'/' + name;
+    QFile golden(path);
+    const QByteArray expected = golden.open(QIODevice::ReadOnly) ? golden.readAll() : QByteArray();
+    if (expected == actual)
+        return {};
+    const QString actualPath = path + u".actual"_qs;
+    writeFile(actualPath, actual);
+    QProcess diff;
+    diff.start(u"diff"_qs, {u"-u"_qs, path, actualPath});
+    diff.waitForFinished(10000);
+    return u"golden file differs: "_qs + name + u'\n' + QString::fromUtf8(diff.readAllStandardOutput());
 }
 
 } // namespace TestSupport

@@ -14,6 +14,25 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // The folder of real-world files (TEKSTORIA_CORPUS), or empty.
 QString corpusPath(const QString &relative);
 
+// The soffice program, or empty when LibreOffice is not installed.
+QString sofficePath();
+
+// Converts `input` with LibreOffice ("--convert-to `target`") into `outDir`, using a private
+// profile shared by the test run; returns the output's path, or empty on failure.
+QString convertWithLibreOffice(const QString &input, const QString &target, const QString &outDir);
+
+// Lays a document out with LibreOffice (to PDF) and reads the pages back with pdftotext in
+// layout mode: per page its non-blank lines, trimmed and with inner blanks folded to one, joined
+// by LF; pages joined by form feeds. Empty on failure. `pageSize` gets pdfinfo's page size.
+QString documentText(const QString &path, QString *pageSize = nullptr);
+
+// The names of the entries of a ZIP archive, read with libzip-independent `unzip -Z1`.
+QStringList zipEntries(const QString &zipPath);
+
+// Compares `actual` with the golden file `name` in the data folder; on mismatch writes
+// `name`.actual beside it and returns a unified diff.
+QString compareGolden(const QString &name, const QByteArray &actual);
+
 } // namespace TestSupport
 
 // Skips outside CI, fails in CI: for tests that need an outside component.

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// An output written under a temporary name in its target folder and renamed into place on
+// commit(), so no half-written file ever stands under the final name. Without commit() the
+// temporary file is removed. The final file gets the usual permissions (0666 less the umask).
+// One object per thread.
+class AtomicFile
+{
+public:
+    explicit AtomicFile(QString targetPath);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Creates the empty temporary file beside the target; false when the folder is missing or
+    // not writable.
+    bool open();
+    // Where the caller (or a library taking a file name) writes the content.
+    QString tempPath() const { return m_tempPath; }
+    QString targetPath() const { return m_targetPath; }
+    // Flushes the temporary file to disk and renames it over the target; false on failure, in
+    // which case nothing is left at either path by this object.
+    bool commit();
+
+    // Writes `data` to `path` atomically; false on any failure.
+    static bool write(const QString &path, const QByteArray &data);
+
+private:
+    QString m_targetPath;
+    QString m_tempPath;
+    bool m_committed = false;
+};
