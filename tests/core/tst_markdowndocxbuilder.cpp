@@ -74,6 +74,7 @@ private slots:
     void body_data();
     void body();
     void tableXml();
+    void findNextTag();
     void hostileInputStaysFast_data();
     void hostileInputStaysFast();
 };
@@ -240,6 +241,17 @@ void TestMarkdownDocxBuilder::tableXml()
                  Rows{{u"a"_qs}, {u"b"_qs}, {u"c"_qs, u"d"_qs, u"e"_qs, u"f"_qs, u"g"_qs, u"h"_qs, u"i"_qs}})
                  .count(u"<w:gridCol w:w=\"1296\"/>"),
              7);
+}
+
+void TestMarkdownDocxBuilder::findNextTag()
+{
+    const QStringList tags{u"<th"_qs, u"<td"_qs};
+    using Range = std::optional<std::pair<qsizetype, qsizetype>>;
+    QCOMPARE(MarkdownDocxBuilder::findNextTag(u"x<TD>a<th>"_qs, tags, 0), Range(std::pair(1, 4)));
+    QCOMPARE(MarkdownDocxBuilder::findNextTag(u"x<TD>a<th>"_qs, tags, 2), Range(std::pair(6, 9)));
+    QCOMPARE(MarkdownDocxBuilder::findNextTag(u"<t"_qs, tags, 0), Range());
+    // On equal starts the earlier tag of the list wins.
+    QCOMPARE(MarkdownDocxBuilder::findNextTag(u"<tdx"_qs, {u"<td"_qs, u"<tdx"_qs}, 0), Range(std::pair(0, 3)));
 }
 
 void TestMarkdownDocxBuilder::hostileInputStaysFast_data()
