@@ -251,7 +251,8 @@ void TestMarkdownDocxBuilder::findNextTag()
     QCOMPARE(MarkdownDocxBuilder::findNextTag(u"x<TD>a<th>"_qs, tags, 2), Range(std::pair(6, 9)));
     QCOMPARE(MarkdownDocxBuilder::findNextTag(u"<t"_qs, tags, 0), Range());
     // On equal starts the earlier tag of the list wins.
-    QCOMPARE(MarkdownDocxBuilder::findNextTag(u"<tdx"_qs, {u"<td"_qs, u"<tdx"_qs}, 0), Range(std::pair(0, 3)));
+    QCOMPARE(MarkdownDocxBuilder::findNextTag(u"<tdx"_qs, {u"<td"_qs, u"<tdx"_qs}, 0),
+             Range(std::pair(0, 3)));
 }
 
 void TestMarkdownDocxBuilder::hostileInputStaysFast_data()

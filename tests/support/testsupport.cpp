@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -114,6 +116,67 @@ QString compareGolden(const QString &name, const QByteArray &actual)
     diff.start(u"diff"_qs, {u"-u"_qs, path, actualPath});
     diff.waitForFinished(10000);
     return u"golden file differs: "_qs + name + u'\n' + QString::fromUtf8(diff.readAllStandardOutput());
+}
+
+bool makePdf(const QString &path, const QString &label, int pages, QSizeF pointSize)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(pointSize, QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    if (pages < 1)
+        return false;
+    QPainter painter(&writer);
+    if (!painter.isActive())
+        return false;
+    QFont font(u"DejaVu Sans"_qs);
+    font.setPixelSize(24);
+    painter.setFont(font);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.drawText(QPointF(40, 80), label + u'-' + QString::number(page));
+    }
+    return painter.end();
+}
+
+int run(const QString &program, const QStringList &arguments, QByteArray *output, int timeoutMs)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!output)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QStringList pdfPageTexts(const QString &path)
+{
+    QByteArray text;
+    if (run(u"pdftotext"_qs, {u"-enc"_qs, u"UTF-8"_qs, path, u"-"_qs}, &text) != 0)
+        return {};
+    QStringList pages = QString::fromUtf8(text).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    for (QString &page : pages)
+        page = page.trimmed();
+    return pages;
+}
+
+bool qpdfCheck(const QString &path, QString *report, bool allowWarnings)
+{
+    QByteArray output;
+    const int code = run(u"qpdf"_qs, {u"--check"_qs, path}, &output);
+    if (report)
+        *report = QString::fromUtf8(output);
+    return code == 0 || (allowWarnings && code == 3);
 }
 
 } // namespace TestSupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,21 @@ QStringList zipEntries(const QString &zipPath);
 // Compares `actual` with the golden file `name` in the data folder; on mismatch writes
 // `name`.actual beside it and returns a unified diff.
 QString compareGolden(const QString &name, const QByteArray &actual);
+
+// Writes a PDF of `pages` pages of the given size in points, page k (from 1) reading
+// "<label>-<k>". Needs a QGuiApplication. False on failure.
+bool makePdf(const QString &path, const QString &label, int pages, QSizeF pointSize = QSizeF(595, 842));
+
+// Runs a program to its end; its exit code, or -1 when it could not run or timed out.
+int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
+        int timeoutMs = 120000);
+
+// The text of each page through pdftotext (independent of the program's own reader), trimmed.
+QStringList pdfPageTexts(const QString &path);
+
+// True when `qpdf --check` finds no errors (and no warnings, unless allowed: a damaged input
+// passes its damage on).
+bool qpdfCheck(const QString &path, QString *report = nullptr, bool allowWarnings = false);
 
 } // namespace TestSupport
 

@@ -1,0 +1,111 @@
+#include "mergeservice.h"
+
+#include "pdfdocument.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Above this many inputs the files are reopened for each read instead of all staying open.
+constexpr qsizetype keepFilesOpenLimit = 200;
+
+QString fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+std::optional<MergeService::SortOrder> MergeService::sortOrder(const QString &rawValue)
+{
+    for (SortOrder order : {SortOrder::name, SortOrder::date, SortOrder::none}) {
+        if (MergeService::rawValue(order) == rawValue)
+            return order;
+    }
+    return std::nullopt;
+}
+
+QString MergeService::rawValue(SortOrder order)
+{
+    switch (order) {
+    case SortOrder::name:
+        return u"name"_qs;
+    case SortOrder::date:
+        return u"date"_qs;
+    case SortOrder::none:
+        break;
+    }
+    return u"none"_qs;
+}
+
+void MergeService::sortByName(QStringList &paths)
+{
+    QCollator collator{QLocale(QLocale::Polish, QLocale::Poland)};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(paths.begin(), paths.end(), [&](const QString &a, const QString &b) {
+        return collator.compare(fileName(a), fileName(b)) < 0;
+    });
+}
+
+void MergeService::sortByDate(QStringList &paths)
+{
+    std::vector<std::pair<qint64, QString>> dated;
+    dated.reserve(paths.size());
+    for (const QString &path : std::as_const(paths)) {
+        const QDateTime modified = QFileInfo(path).lastModified();
+        dated.emplace_back(
+            modified.isValid() ? modified.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), path);
+    }
+    std::stable_sort(dated.begin(), dated.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        paths[i] = dated[size_t(i)].second;
+}
+
+MergeService::Result MergeService::merge(const QStringList &files, const QString &output, SortOrder sort)
+{
+    QStringList ordered = files;
+    if (sort == SortOrder::name)
+        sortByName(ordered);
+    else if (sort == SortOrder::date)
+        sortByDate(ordered);
+
+    const auto failure = [](const QString &error, qint64 pages = 0) {
+        return Result{std::nullopt, pages, false, error};
+    };
+
+    // The sources must stay open until the output has been written.
+    std::vector<std::unique_ptr<PdfDocument>> sources;
+    PdfWriter writer;
+    qint64 pageCount = 0;
+    const bool keepOpen = ordered.size() <= keepFilesOpenLimit;
+    for (const QString &path : std::as_const(ordered)) {
+        if (!QFileInfo::exists(path))
+            return failure(u"Plik nie istnieje: " + fileName(path));
+        std::unique_ptr<PdfDocument> document = PdfDocument::open(path, keepOpen);
+        if (!document)
+            return failure(u"Nie można otworzyć PDF: " + fileName(path));
+        const int pages = document->pageCount();
+        for (int index = 0; index < pages; ++index) {
+            if (writer.insertPage(*document, index))
+                ++pageCount;
+        }
+        sources.push_back(std::move(document));
+    }
+
+    if (pageCount < 1)
+        return failure(u"Brak stron do scalenia"_qs);
+
+    const QString folder = QFileInfo(output).absolutePath();
+    QDir().mkpath(folder);
+    if (!writer.write(output))
+        return failure(u"Nie udało się zapisać pliku wynikowego"_qs, pageCount);
+    return Result{output, pageCount, true, std::nullopt};
+}

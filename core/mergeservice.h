@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Joins the pages of several PDFs, in a given or computed order, into one new PDF.
+class MergeService
+{
+public:
+    enum class SortOrder { name, date, none };
+    // "name", "date", "none"; an unknown text gives nothing.
+    static std::optional<SortOrder> sortOrder(const QString &rawValue);
+    static QString rawValue(SortOrder order);
+
+    struct Result
+    {
+        std::optional<QString> outputPath; // on success only
+        qint64 pageCount = 0;
+        bool success = false;
+        std::optional<QString> error; // Polish, on failure only
+    };
+
+    // Orders `files` by `sort` (stable), copies every page of each into a new document and writes
+    // it atomically to `output`, creating its folder; a file there is replaced, also when it is
+    // one of the inputs. The first bad input ends the run with nothing written. Blocking; safe
+    // to run on any thread, several at once.
+    static Result merge(const QStringList &files, const QString &output, SortOrder sort);
+
+    // The file-manager order of names: Polish collation, case-insensitive, numbers by value.
+    static void sortByName(QStringList &paths);
+    // Oldest modification first; unreadable dates first of all.
+    static void sortByDate(QStringList &paths);
+};

@@ -1,0 +1,363 @@
+#include "pdfdocument.h"
+
+#include "atomicfile.h"
+
+#include <QFile>
+
+#include <poppler-qt6.h>
+#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/FileInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+void silencePoppler()
+{
+    static std::once_flag once;
+    std::call_once(
+        once, [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant()); });
+}
+
+std::optional<QRectF> rectFrom(QPDFObjectHandle box)
+{
+    if (!box.isRectangle())
+        return std::nullopt;
+    const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+    return QRectF(QPointF(std::min(r.llx, r.urx), std::min(r.lly, r.ury)),
+                  QPointF(std::max(r.llx, r.urx), std::max(r.lly, r.ury)));
+}
+
+QPDFObjectHandle::Rectangle toRectangle(const QRectF &rect)
+{
+    return {rect.left(), rect.top(), rect.right(), rect.bottom()};
+}
+
+std::vector<QPDFPageObjectHelper> pagesOf(QPDF &pdf)
+{
+    return QPDFPageDocumentHelper(pdf).getAllPages();
+}
+
+std::unique_ptr<QPDF> newQpdf()
+{
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    return pdf;
+}
+
+struct JpegFrame
+{
+    QSize size;
+    int components = 0;
+};
+
+// Size and colour components from the JPEG's start-of-frame segment; nothing for data that is
+// not a baseline or progressive JPEG.
+std::optional<JpegFrame> jpegFrame(const QByteArray &jpeg)
+{
+    const auto byte = [&](qsizetype i) { return quint8(jpeg[i]); };
+    if (jpeg.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return std::nullopt;
+    qsizetype i = 2;
+    while (i + 4 <= jpeg.size()) {
+        if (byte(i) != 0xFF)
+            return std::nullopt;
+        const quint8 marker = byte(i + 1);
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        const qsizetype length = (byte(i + 2) << 8) | byte(i + 3);
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame) {
+            if (i + 10 > jpeg.size())
+                return std::nullopt;
+            const int height = (byte(i + 5) << 8) | byte(i + 6);
+            const int width = (byte(i + 7) << 8) | byte(i + 8);
+            if (width == 0 || height == 0)
+                return std::nullopt;
+            return JpegFrame{QSize(width, height), byte(i + 9)};
+        }
+        if (length < 2)
+            return std::nullopt;
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+std::string number(double value)
+{
+    return QByteArray::number(value, 'f', 4).toStdString();
+}
+
+bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<void(QPDFWriter &)> &configure)
+{
+    AtomicFile file(outputPath);
+    if (!file.open())
+        return false;
+    try {
+        QPDFWriter writer(pdf, QFile::encodeName(file.tempPath()).constData());
+        if (configure)
+            configure(writer);
+        writer.write();
+    } catch (const std::exception &) {
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+PdfDocument::~PdfDocument() = default;
+
+std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path, bool keepFileOpen)
+{
+    std::unique_ptr<PdfDocument> document(new PdfDocument);
+    document->m_path = path;
+    document->m_qpdf = newQpdf();
+    try {
+        const QByteArray name = QFile::encodeName(path);
+        std::shared_ptr<InputSource> source;
+        if (keepFileOpen) {
+            auto file = std::make_shared<FileInputSource>();
+            file->setFilename(name.constData());
+            source = file;
+        } else {
+            source = std::make_shared<ClosedFileInputSource>(name.constData());
+        }
+        document->m_qpdf->processInputSource(source);
+        // A damaged page tree surfaces here rather than in a later copy.
+        pagesOf(*document->m_qpdf);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    return document;
+}
+
+int PdfDocument::pageCount() const
+{
+    try {
+        return int(pagesOf(*m_qpdf).size());
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+std::optional<QRectF> PdfDocument::mediaBox(int index) const
+{
+    try {
+        const auto pages = pagesOf(*m_qpdf);
+        if (index < 0 || index >= int(pages.size()))
+            return std::nullopt;
+        return rectFrom(QPDFPageObjectHelper(pages[index]).getMediaBox());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QRectF> PdfDocument::cropBox(int index) const
+{
+    try {
+        const auto pages = pagesOf(*m_qpdf);
+        if (index < 0 || index >= int(pages.size()))
+            return std::nullopt;
+        return rectFrom(QPDFPageObjectHelper(pages[index]).getCropBox());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+int PdfDocument::rotation(int index) const
+{
+    try {
+        auto pages = pagesOf(*m_qpdf);
+        if (index < 0 || index >= int(pages.size()))
+            return 0;
+        QPDFObjectHandle rotate = pages[index].getAttribute("/Rotate", false);
+        if (!rotate.isNumber())
+            return 0;
+        const int degrees = int(std::lround(rotate.getNumericValue())) % 360;
+        return ((degrees + 360) % 360) / 90 * 90;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+QPDFAcroFormDocumentHelper &PdfDocument::forms() const
+{
+    if (!m_forms)
+        m_forms = std::make_unique<QPDFAcroFormDocumentHelper>(*m_qpdf);
+    return *m_forms;
+}
+
+Poppler::Document *PdfDocument::poppler() const
+{
+    if (!m_popplerTried) {
+        m_popplerTried = true;
+        silencePoppler();
+        m_poppler = Poppler::Document::load(m_path);
+        if (m_poppler && m_poppler->isLocked())
+            m_poppler.reset();
+        if (m_poppler) {
+            m_poppler->setPaperColor(Qt::white);
+            m_poppler->setRenderHint(Poppler::Document::Antialiasing);
+            m_poppler->setRenderHint(Poppler::Document::TextAntialiasing);
+        }
+    }
+    return m_poppler.get();
+}
+
+QImage PdfDocument::render(int index, double scale, bool unrotated) const
+{
+    Poppler::Document *document = poppler();
+    if (!document || index < 0 || index >= document->numPages() || !(scale > 0))
+        return {};
+    const std::unique_ptr<Poppler::Page> page(document->page(index));
+    if (!page)
+        return {};
+    // Poppler applies the page's /Rotate; turning back by the same amount draws the page upright.
+    Poppler::Page::Rotation rotate = Poppler::Page::Rotate0;
+    if (unrotated) {
+        switch (rotation(index)) {
+        case 90:
+            rotate = Poppler::Page::Rotate270;
+            break;
+        case 180:
+            rotate = Poppler::Page::Rotate180;
+            break;
+        case 270:
+            rotate = Poppler::Page::Rotate90;
+            break;
+        default:
+            break;
+        }
+    }
+    return page->renderToImage(72.0 * scale, 72.0 * scale, -1, -1, -1, -1, rotate);
+}
+
+QImage PdfDocument::thumbnail(int index, QSize size) const
+{
+    Poppler::Document *document = poppler();
+    if (!document || index < 0 || index >= document->numPages() || size.isEmpty())
+        return {};
+    const std::unique_ptr<Poppler::Page> page(document->page(index));
+    if (!page)
+        return {};
+    const QSizeF points = page->pageSizeF();
+    if (points.isEmpty())
+        return {};
+    const double scale = std::min(size.width() / points.width(), size.height() / points.height());
+    return page->renderToImage(72.0 * scale, 72.0 * scale);
+}
+
+std::optional<QString> PdfDocument::text(int index) const
+{
+    Poppler::Document *document = poppler();
+    if (!document || index < 0 || index >= document->numPages())
+        return std::nullopt;
+    const std::unique_ptr<Poppler::Page> page(document->page(index));
+    if (!page)
+        return std::nullopt;
+    const QString text = page->text(QRectF());
+    if (text.isNull())
+        return std::nullopt;
+    return text;
+}
+
+bool PdfDocument::writeEncrypted(const QString &outputPath, const QByteArray &ownerPassword,
+                                 const QByteArray &userPassword) const
+{
+    return writeAtomically(*m_qpdf, outputPath, [&](QPDFWriter &writer) {
+        writer.setR6EncryptionParameters(userPassword.constData(), ownerPassword.constData(), true, true,
+                                         true, true, true, true, qpdf_r3p_full, true);
+    });
+}
+
+PdfWriter::PdfWriter() : m_qpdf(newQpdf())
+{
+    m_qpdf->emptyPDF();
+    m_forms = std::make_unique<QPDFAcroFormDocumentHelper>(*m_qpdf);
+}
+
+PdfWriter::~PdfWriter() = default;
+
+int PdfWriter::pageCount() const
+{
+    return int(pagesOf(*m_qpdf).size());
+}
+
+bool PdfWriter::insertPage(const PdfDocument &source, int index)
+{
+    try {
+        auto pages = pagesOf(*source.m_qpdf);
+        if (index < 0 || index >= int(pages.size()))
+            return false;
+        QPDFPageDocumentHelper(*m_qpdf).addPage(pages[index], false);
+        // A bare page copy shares its annotations and drops their form fields.
+        QPDFAcroFormDocumentHelper &sourceForms = source.forms();
+        if (sourceForms.hasAcroForm()) {
+            const auto added = pagesOf(*m_qpdf);
+            m_forms->fixCopiedAnnotations(added.back().getObjectHandle(), pages[index].getObjectHandle(),
+                                          sourceForms);
+        }
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool PdfWriter::addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int rotation,
+                            std::optional<QRectF> cropBox)
+{
+    const std::optional<JpegFrame> frame = jpegFrame(jpeg);
+    if (!frame || mediaBox.isEmpty() || (frame->components != 1 && frame->components != 3))
+        return false;
+    const char *colorSpace = frame->components == 1 ? "/DeviceGray" : "/DeviceRGB";
+    const QSize size = frame->size;
+    try {
+        QPDFObjectHandle image = QPDFObjectHandle::newStream(m_qpdf.get(), jpeg.toStdString());
+        QPDFObjectHandle dict = image.getDict();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(size.width()));
+        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(size.height()));
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        dict.replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
+
+        const QRectF target = cropBox.value_or(mediaBox);
+        const std::string content = "q " + number(target.width()) + " 0 0 " + number(target.height()) + " " +
+                                    number(target.left()) + " " + number(target.top()) + " cm /Im0 Do Q\n";
+
+        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(toRectangle(mediaBox)));
+        if (cropBox)
+            page.replaceKey("/CropBox", QPDFObjectHandle::newFromRectangle(toRectangle(*cropBox)));
+        if (rotation != 0)
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/Im0", image);
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(m_qpdf.get(), content));
+        QPDFPageDocumentHelper(*m_qpdf).addPage(QPDFPageObjectHelper(m_qpdf->makeIndirectObject(page)),
+                                                false);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool PdfWriter::write(const QString &outputPath)
+{
+    return writeAtomically(*m_qpdf, outputPath, {});
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QPDF;
+class QPDFAcroFormDocumentHelper;
+namespace Poppler {
+class Document;
+}
+
+// A PDF opened from a file: pages read and drawn through Poppler, copied and written through
+// qpdf. Each side is opened when first needed. Use one object from one thread at a time;
+// separate objects may be used on separate threads at once. Nothing throws.
+class PdfDocument
+{
+public:
+    ~PdfDocument();
+    PdfDocument(const PdfDocument &) = delete;
+    PdfDocument &operator=(const PdfDocument &) = delete;
+
+    // Nothing when the file is missing, not a PDF beyond repair, or needs a password to open (a
+    // PDF with only an owner password opens). `keepFileOpen` false reopens the file for each
+    // read, for batches of more files than file descriptors.
+    static std::unique_ptr<PdfDocument> open(const QString &path, bool keepFileOpen = true);
+
+    QString path() const { return m_path; }
+    int pageCount() const;
+
+    // Page boxes in points, /Rotate in degrees (0, 90, 180, 270); nothing for an index out of range.
+    std::optional<QRectF> mediaBox(int index) const;
+    std::optional<QRectF> cropBox(int index) const;
+    int rotation(int index) const;
+
+    // The page as shown (crop box, rotated) at `scale` times its size in points, on white;
+    // `unrotated` leaves the page's /Rotate out. A null image when it cannot be drawn.
+    QImage render(int index, double scale, bool unrotated = false) const;
+    // The page fitted into `size` (pixels), on white; null when it cannot be drawn.
+    QImage thumbnail(int index, QSize size) const;
+    // The page's text with line feeds between lines; nothing when there is no page or text.
+    std::optional<QString> text(int index) const;
+
+    // Writes this document with AES-256 encryption, both passwords given and no permission
+    // withheld; atomically. False on failure.
+    bool writeEncrypted(const QString &outputPath, const QByteArray &ownerPassword,
+                        const QByteArray &userPassword) const;
+
+private:
+    friend class PdfWriter;
+    PdfDocument() = default;
+    Poppler::Document *poppler() const;
+    QPDFAcroFormDocumentHelper &forms() const;
+
+    QString m_path;
+    std::unique_ptr<QPDF> m_qpdf;
+    mutable std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
+    mutable std::unique_ptr<Poppler::Document> m_poppler;
+    mutable bool m_popplerTried = false;
+};
+
+// A new document assembled page by page. Documents whose pages were inserted must stay open
+// until the writer is written or destroyed. One object per thread; nothing throws.
+class PdfWriter
+{
+public:
+    PdfWriter();
+    ~PdfWriter();
+    PdfWriter(const PdfWriter &) = delete;
+    PdfWriter &operator=(const PdfWriter &) = delete;
+
+    int pageCount() const;
+    // Appends a copy of the page with its annotations and the form fields they belong to;
+    // false when there is no such page or it cannot be copied.
+    bool insertPage(const PdfDocument &source, int index);
+    // Appends a page showing the JPEG stretched over `imageRect` (default: the crop box, else
+    // the media box), with the given boxes and /Rotate. The JPEG bytes are embedded as they are.
+    bool addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int rotation = 0,
+                     std::optional<QRectF> cropBox = std::nullopt);
+    // Writes the document atomically (any file at the path is replaced); false on failure.
+    bool write(const QString &outputPath);
+
+private:
+    std::unique_ptr<QPDF> m_qpdf;
+    std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
+};

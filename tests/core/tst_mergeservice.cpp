@@ -1,0 +1,268 @@
+#include "mergeservice.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <utime.h>
+
+using TestSupport::corpusPath;
+
+class TestMergeService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void merge_data();
+    void merge();
+    void realDocumentsKeepPagesAndForms();
+    void unwritableOutputReportsPages();
+    void sortByName_data();
+    void sortByName();
+    void sortByDate();
+    void sortedMerge();
+
+private:
+    QString fixture(const QString &name) const { return m_fixtures.filePath(name); }
+    QTemporaryDir m_fixtures;
+};
+
+void TestMergeService::initTestCase()
+{
+    QVERIFY(TestSupport::makePdf(fixture(u"A.pdf"_qs), u"A"_qs, 3));
+    QVERIFY(TestSupport::makePdf(fixture(u"B.pdf"_qs), u"B"_qs, 2));
+    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--empty"_qs, fixture(u"pusty.pdf"_qs)}), 0);
+    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--encrypt"_qs, QString(), u"wlasciciel"_qs, u"256"_qs, u"--"_qs,
+                                           fixture(u"A.pdf"_qs), fixture(u"wlasciciel.pdf"_qs)}),
+             0);
+    QVERIFY(TestSupport::writeFile(fixture(u"zly.pdf"_qs), "To nie jest PDF.\n"));
+    QFile pdf(fixture(u"A.pdf"_qs));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    // Point the cross-reference offset into nowhere: the table has to be rebuilt.
+    QByteArray damaged = pdf.readAll();
+    const qsizetype startxref = damaged.lastIndexOf("startxref");
+    QVERIFY(startxref > 0);
+    damaged.replace(startxref, damaged.size() - startxref, "startxref\n17\n%%EOF\n");
+    QVERIFY(TestSupport::writeFile(fixture(u"uszkodzony.pdf"_qs), damaged));
+    const QString locked = corpusPath(u"pdf/libreoffice-writer-password.pdf"_qs);
+    if (QFile::exists(locked))
+        QVERIFY(QFile::copy(locked, fixture(u"haslo.pdf"_qs)));
+}
+
+void TestMergeService::merge_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("output"); // relative to the run's folder
+    QTest::addColumn<QString>("error");  // empty for success
+    QTest::addColumn<qint64>("pageCount");
+    QTest::addColumn<QStringList>("pages");
+
+    QTest::newRow("3 and 2 pages") << QStringList{u"A.pdf"_qs, u"B.pdf"_qs} << u"Scalony.pdf"_qs << QString()
+                                   << 5ll
+                                   << QStringList{u"A-1"_qs, u"A-2"_qs, u"A-3"_qs, u"B-1"_qs, u"B-2"_qs};
+    QTest::newRow("caller's order kept")
+        << QStringList{u"B.pdf"_qs, u"A.pdf"_qs} << u"s.pdf"_qs << QString() << 5ll
+        << QStringList{u"B-1"_qs, u"B-2"_qs, u"A-1"_qs, u"A-2"_qs, u"A-3"_qs};
+    QTest::newRow("zero-page input adds nothing") << QStringList{u"pusty.pdf"_qs, u"B.pdf"_qs} << u"s.pdf"_qs
+                                                  << QString() << 2ll << QStringList{u"B-1"_qs, u"B-2"_qs};
+    QTest::newRow("same input twice") << QStringList{u"B.pdf"_qs, u"B.pdf"_qs} << u"s.pdf"_qs << QString()
+                                      << 4ll << QStringList{u"B-1"_qs, u"B-2"_qs, u"B-1"_qs, u"B-2"_qs};
+    QTest::newRow("owner password only opens")
+        << QStringList{u"wlasciciel.pdf"_qs} << u"s.pdf"_qs << QString() << 3ll
+        << QStringList{u"A-1"_qs, u"A-2"_qs, u"A-3"_qs};
+    QTest::newRow("output in a missing folder") << QStringList{u"B.pdf"_qs} << u"nowy/folder/s.pdf"_qs
+                                                << QString() << 2ll << QStringList{u"B-1"_qs, u"B-2"_qs};
+    QTest::newRow("output onto the first input")
+        << QStringList{u"A.pdf"_qs, u"B.pdf"_qs} << u"A.pdf"_qs << QString() << 5ll
+        << QStringList{u"A-1"_qs, u"A-2"_qs, u"A-3"_qs, u"B-1"_qs, u"B-2"_qs};
+    QTest::newRow("output onto the last input")
+        << QStringList{u"A.pdf"_qs, u"B.pdf"_qs} << u"B.pdf"_qs << QString() << 5ll
+        << QStringList{u"A-1"_qs, u"A-2"_qs, u"A-3"_qs, u"B-1"_qs, u"B-2"_qs};
+    QTest::newRow("all inputs empty") << QStringList{u"pusty.pdf"_qs, u"pusty.pdf"_qs} << u"s.pdf"_qs
+                                      << u"Brak stron do scalenia"_qs << 0ll << QStringList{};
+    QTest::newRow("no inputs") << QStringList{} << u"s.pdf"_qs << u"Brak stron do scalenia"_qs << 0ll
+                               << QStringList{};
+    QTest::newRow("missing file stops the run")
+        << QStringList{u"A.pdf"_qs, u"brak.pdf"_qs, u"zly.pdf"_qs} << u"s.pdf"_qs
+        << u"Plik nie istnieje: brak.pdf"_qs << 0ll << QStringList{};
+    QTest::newRow("not a PDF") << QStringList{u"B.pdf"_qs, u"zly.pdf"_qs} << u"s.pdf"_qs
+                               << u"Nie można otworzyć PDF: zly.pdf"_qs << 0ll << QStringList{};
+    QTest::newRow("a folder is no PDF") << QStringList{u"nowy"_qs} << u"s.pdf"_qs
+                                        << u"Nie można otworzyć PDF: nowy"_qs << 0ll << QStringList{};
+    QTest::newRow("damaged cross-references are rebuilt")
+        << QStringList{u"uszkodzony.pdf"_qs} << u"s.pdf"_qs << QString() << 3ll
+        << QStringList{u"A-1"_qs, u"A-2"_qs, u"A-3"_qs};
+    if (QFile::exists(fixture(u"haslo.pdf"_qs))) {
+        QTest::newRow("user password needed")
+            << QStringList{u"B.pdf"_qs, u"haslo.pdf"_qs} << u"s.pdf"_qs
+            << u"Nie można otworzyć PDF: haslo.pdf"_qs << 0ll << QStringList{};
+    }
+    QTest::newRow("empty file") << QStringList{u"corpus:nasty/im_empty.pdf"_qs} << u"s.pdf"_qs
+                                << u"Nie można otworzyć PDF: im_empty.pdf"_qs << 0ll << QStringList{};
+}
+
+void TestMergeService::merge()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+    QFETCH(qint64, pageCount);
+    QFETCH(QStringList, pages);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(u"nowy"_qs)));
+    QStringList paths;
+    for (const QString &input : std::as_const(inputs)) {
+        if (input.startsWith(u"corpus:")) {
+            const QString path = corpusPath(input.mid(7));
+            TEKSTORIA_REQUIRE(QFile::exists(path), "the shared corpus");
+            paths.append(path);
+            continue;
+        }
+        const QString path = dir.filePath(input);
+        if (QFile::exists(fixture(input)) && !QFile::exists(path))
+            QVERIFY(QFile::copy(fixture(input), path));
+        paths.append(path);
+    }
+    const QString outputPath = dir.filePath(output);
+    const bool outputExisted = QFile::exists(outputPath);
+
+    const MergeService::Result result = MergeService::merge(paths, outputPath, MergeService::SortOrder::none);
+    QCOMPARE(result.error.value_or(QString()), error);
+    QCOMPARE(result.success, error.isEmpty());
+    QCOMPARE(result.pageCount, pageCount);
+    if (!error.isEmpty()) {
+        QVERIFY(!result.outputPath);
+        QCOMPARE(QFile::exists(outputPath), outputExisted);
+        return;
+    }
+    QCOMPARE(result.outputPath, std::optional(outputPath));
+    QCOMPARE(TestSupport::pdfPageTexts(outputPath), pages);
+    QString report;
+    QVERIFY2(TestSupport::qpdfCheck(outputPath, &report), qPrintable(report));
+    // Nothing but the output is left beside it.
+    const QStringList temporary =
+        QDir(QFileInfo(outputPath).absolutePath()).entryList({u".*.part"_qs}, QDir::Files | QDir::Hidden);
+    QCOMPARE(temporary, QStringList());
+}
+
+void TestMergeService::realDocumentsKeepPagesAndForms()
+{
+    const QStringList names{u"pdf/GeoTopo-komprimiert.pdf"_qs, u"pdf/kio_sample.pdf"_qs,
+                            u"pdf/pdflatex-forms.pdf"_qs, u"pdf/pdf20-utf8-test.pdf"_qs};
+    QStringList paths;
+    for (const QString &name : names) {
+        paths.append(corpusPath(name));
+        TEKSTORIA_REQUIRE(QFile::exists(paths.last()), "the shared corpus");
+    }
+    QTemporaryDir dir;
+    const QString output = dir.filePath(u"Scalony.pdf"_qs);
+    const MergeService::Result result = MergeService::merge(paths, output, MergeService::SortOrder::none);
+    QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+    QCOMPARE(result.pageCount, 117 + 12 + 1 + 1);
+
+    // pdf20-utf8-test.pdf has a stream that does not inflate; its damage is passed on as it is.
+    QString report;
+    QVERIFY2(TestSupport::qpdfCheck(output, &report, true), qPrintable(report));
+    QVERIFY2(!report.contains(u"ERROR"_qs), qPrintable(report));
+    QByteArray info;
+    QCOMPARE(TestSupport::run(u"pdfinfo"_qs, {output}, &info), 0);
+    QVERIFY2(info.contains("Pages:           131"), info.constData());
+
+    // Each input's pages, in order: the text of the output's pages equals the inputs' texts.
+    QStringList expected;
+    for (const QString &path : std::as_const(paths))
+        expected += TestSupport::pdfPageTexts(path);
+    QCOMPARE(TestSupport::pdfPageTexts(output), expected);
+
+    // The form page keeps its fields, on the page they were on.
+    QByteArray form;
+    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--json"_qs, u"--json-key=acroform"_qs, output}, &form), 0);
+    QVERIFY2(form.contains("\"fullname\": \"Name\"") && form.contains("\"pageposfrom1\": 130"),
+             form.constData());
+}
+
+void TestMergeService::unwritableOutputReportsPages()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(fixture(u"B.pdf"_qs), dir.filePath(u"B.pdf"_qs)));
+    // A folder where the output should be: the write fails.
+    QVERIFY(QDir().mkdir(dir.filePath(u"wynik.pdf"_qs)));
+    const MergeService::Result result = MergeService::merge(
+        {dir.filePath(u"B.pdf"_qs)}, dir.filePath(u"wynik.pdf"_qs), MergeService::SortOrder::none);
+    QVERIFY(!result.success);
+    QCOMPARE(result.error, std::optional(u"Nie udało się zapisać pliku wynikowego"_qs));
+    QCOMPARE(result.pageCount, 2);
+    QVERIFY(QFileInfo(dir.filePath(u"wynik.pdf"_qs)).isDir());
+    QCOMPARE(QDir(dir.path()).entryList({u".*.part"_qs}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestMergeService::sortByName_data()
+{
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("numbers by value, case-insensitive")
+        << QStringList{u"/x/a10.pdf"_qs, u"/x/A2.pdf"_qs, u"/x/a1.pdf"_qs}
+        << QStringList{u"/x/a1.pdf"_qs, u"/x/A2.pdf"_qs, u"/x/a10.pdf"_qs};
+    QTest::newRow("scans") << QStringList{u"/x/skan 10.pdf"_qs, u"/x/skan 2.pdf"_qs, u"/x/skan 1.pdf"_qs}
+                           << QStringList{u"/x/skan 1.pdf"_qs, u"/x/skan 2.pdf"_qs, u"/x/skan 10.pdf"_qs};
+    QTest::newRow("Polish letters") << QStringList{u"/x/b.pdf"_qs, u"/x/ą.pdf"_qs, u"/x/a.pdf"_qs,
+                                                   u"/x/ż.pdf"_qs, u"/x/z.pdf"_qs}
+                                    << QStringList{u"/x/a.pdf"_qs, u"/x/ą.pdf"_qs, u"/x/b.pdf"_qs,
+                                                   u"/x/z.pdf"_qs, u"/x/ż.pdf"_qs};
+    QTest::newRow("only the file name counts, equal names keep their order")
+        << QStringList{u"/z/raport.pdf"_qs, u"/a/raport.pdf"_qs, u"/m/aneks.pdf"_qs}
+        << QStringList{u"/m/aneks.pdf"_qs, u"/z/raport.pdf"_qs, u"/a/raport.pdf"_qs};
+}
+
+void TestMergeService::sortByName()
+{
+    QFETCH(QStringList, input);
+    QFETCH(QStringList, expected);
+    MergeService::sortByName(input);
+    QCOMPARE(input, expected);
+}
+
+void TestMergeService::sortByDate()
+{
+    QTemporaryDir dir;
+    const auto touch = [&](const QString &name, time_t seconds) {
+        const QString path = dir.filePath(name);
+        TestSupport::writeFile(path, "x");
+        const utimbuf times{seconds, seconds};
+        ::utime(QFile::encodeName(path).constData(), &times);
+        return path;
+    };
+    const QString newest = touch(u"c.pdf"_qs, 3000000);
+    const QString oldest = touch(u"a.pdf"_qs, 1000000);
+    const QString tieFirst = touch(u"b1.pdf"_qs, 2000000);
+    const QString tieSecond = touch(u"b2.pdf"_qs, 2000000);
+    const QString missing = dir.filePath(u"brak.pdf"_qs);
+
+    QStringList paths{newest, tieSecond, oldest, tieFirst, missing};
+    MergeService::sortByDate(paths);
+    QCOMPARE(paths, (QStringList{missing, oldest, tieSecond, tieFirst, newest}));
+}
+
+void TestMergeService::sortedMerge()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(fixture(u"A.pdf"_qs), dir.filePath(u"skan 10.pdf"_qs)));
+    QVERIFY(QFile::copy(fixture(u"B.pdf"_qs), dir.filePath(u"skan 2.pdf"_qs)));
+    const MergeService::Result result =
+        MergeService::merge({dir.filePath(u"skan 10.pdf"_qs), dir.filePath(u"skan 2.pdf"_qs)},
+                            dir.filePath(u"s.pdf"_qs), MergeService::SortOrder::name);
+    QVERIFY(result.success);
+    QCOMPARE(TestSupport::pdfPageTexts(dir.filePath(u"s.pdf"_qs)).first(), u"B-1"_qs);
+
+    QCOMPARE(MergeService::sortOrder(u"date"_qs), MergeService::SortOrder::date);
+    QCOMPARE(MergeService::sortOrder(u"Name"_qs), std::nullopt);
+}
+
+QTEST_MAIN(TestMergeService)
+#include "tst_mergeservice.moc"
