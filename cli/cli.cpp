@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <QDir>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -7,8 +9,50 @@ namespace Cli {
 
 const QList<Command> &commands()
 {
-    static const QList<Command> list;
+    static const QList<Command> list{mergeCommand()};
     return list;
+}
+
+bool parse(const QStringList &arguments, const QStringList &withValue, const QStringList &flags,
+           Parsed &parsed, QString &error)
+{
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (optionsEnded || !argument.startsWith(u'-') || argument == u"-") {
+            parsed.files.append(argument);
+        } else if (argument == u"--") {
+            optionsEnded = true;
+        } else if (withValue.contains(argument)) {
+            if (i + 1 >= arguments.size()) {
+                error = u"opcja „" + argument + u"” wymaga wartości.";
+                return false;
+            }
+            parsed.options.insert(argument, arguments[++i]);
+        } else if (flags.contains(argument)) {
+            parsed.options.insert(argument, QString());
+        } else {
+            error = u"nieznana opcja „" + argument + u"”.";
+            return false;
+        }
+    }
+    return true;
+}
+
+QString absolutePath(const QString &argument)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(argument));
+}
+
+void out(const QString &line)
+{
+    std::fputs((line + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString &line)
+{
+    std::fputs((line + u'\n').toUtf8().constData(), stderr);
 }
 
 int usage(const QString &message)

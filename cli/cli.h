@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,27 @@ struct Command
 
 // The subcommands, in the order --help lists them.
 const QList<Command> &commands();
+
+// One per subcommand file.
+Command mergeCommand();
+
+// Splits arguments into options and files: "--name value", "-o value" and "--flag" forms as
+// `withValue` and `flags` list them; "--" ends the options. Returns false with a Polish
+// message for an unknown option or a missing value.
+struct Parsed
+{
+    QHash<QString, QString> options;
+    QStringList files;
+};
+bool parse(const QStringList &arguments, const QStringList &withValue, const QStringList &flags,
+           Parsed &parsed, QString &error);
+
+// Absolute, clean path of a file argument.
+QString absolutePath(const QString &argument);
+
+// Writes a line to standard output / standard error.
+void out(const QString &line);
+void err(const QString &line);
 
 // Prints "tekstoria-cli: <message>" and the hint to --help on standard error; returns usageError.
 int usage(const QString &message);

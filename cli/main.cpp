@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -34,6 +35,10 @@ QString helpText()
 
 int main(int argc, char *argv[])
 {
+    // Static stream buffers: a first print after a large job would otherwise allocate its
+    // buffer from a heap full of freed pieces and pay for merging them all (tens of ms).
+    static char outBuffer[BUFSIZ];
+    std::setvbuf(stdout, outBuffer, _IOLBF, sizeof outBuffer);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"Tekstoria"_qs);
     QCoreApplication::setApplicationName(u"Tekstoria"_qs);
@@ -53,8 +58,18 @@ int main(int argc, char *argv[])
         return Cli::success;
     }
     for (const Cli::Command &command : Cli::commands()) {
-        if (command.name == first)
-            return command.run(arguments);
+        if (command.name != first)
+            continue;
+        if (arguments.contains(u"--help"_qs) || arguments.contains(u"-h"_qs)) {
+            print(u"Użycie: tekstoria-cli " + command.synopsis + u"\n" + command.description + u'\n');
+            return Cli::success;
+        }
+        const int code = command.run(arguments);
+        // Everything is written and closed; skip tearing down the heap of a large job, which
+        // the system reclaims at once.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
     }
     if (first.startsWith(u'-'))
         return Cli::usage(u"nieznana opcja „" + first + u"”.");

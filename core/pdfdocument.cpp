@@ -134,17 +134,24 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path, bool keepFil
         }
         document->m_qpdf->processInputSource(source);
         // A damaged page tree surfaces here rather than in a later copy.
-        pagesOf(*document->m_qpdf);
+        document->pages();
     } catch (const std::exception &) {
         return nullptr;
     }
     return document;
 }
 
+const std::vector<QPDFPageObjectHelper> &PdfDocument::pages() const
+{
+    if (!m_pages)
+        m_pages = pagesOf(*m_qpdf);
+    return *m_pages;
+}
+
 int PdfDocument::pageCount() const
 {
     try {
-        return int(pagesOf(*m_qpdf).size());
+        return int(pages().size());
     } catch (const std::exception &) {
         return 0;
     }
@@ -153,7 +160,7 @@ int PdfDocument::pageCount() const
 std::optional<QRectF> PdfDocument::mediaBox(int index) const
 {
     try {
-        const auto pages = pagesOf(*m_qpdf);
+        const auto &pages = this->pages();
         if (index < 0 || index >= int(pages.size()))
             return std::nullopt;
         return rectFrom(QPDFPageObjectHelper(pages[index]).getMediaBox());
@@ -165,7 +172,7 @@ std::optional<QRectF> PdfDocument::mediaBox(int index) const
 std::optional<QRectF> PdfDocument::cropBox(int index) const
 {
     try {
-        const auto pages = pagesOf(*m_qpdf);
+        const auto &pages = this->pages();
         if (index < 0 || index >= int(pages.size()))
             return std::nullopt;
         return rectFrom(QPDFPageObjectHelper(pages[index]).getCropBox());
@@ -177,10 +184,10 @@ std::optional<QRectF> PdfDocument::cropBox(int index) const
 int PdfDocument::rotation(int index) const
 {
     try {
-        auto pages = pagesOf(*m_qpdf);
+        const auto &pages = this->pages();
         if (index < 0 || index >= int(pages.size()))
             return 0;
-        QPDFObjectHandle rotate = pages[index].getAttribute("/Rotate", false);
+        QPDFObjectHandle rotate = QPDFPageObjectHelper(pages[index]).getAttribute("/Rotate", false);
         if (!rotate.isNumber())
             return 0;
         const int degrees = int(std::lround(rotate.getNumericValue())) % 360;
@@ -296,7 +303,7 @@ int PdfWriter::pageCount() const
 bool PdfWriter::insertPage(const PdfDocument &source, int index)
 {
     try {
-        auto pages = pagesOf(*source.m_qpdf);
+        const auto &pages = source.pages();
         if (index < 0 || index >= int(pages.size()))
             return false;
         QPDFPageDocumentHelper(*m_qpdf).addPage(pages[index], false);

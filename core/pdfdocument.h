@@ -8,9 +8,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPDF;
 class QPDFAcroFormDocumentHelper;
+class QPDFPageObjectHelper;
 namespace Poppler {
 class Document;
 }
@@ -56,10 +58,13 @@ private:
     PdfDocument() = default;
     Poppler::Document *poppler() const;
     QPDFAcroFormDocumentHelper &forms() const;
+    // The page list, read once: it does not change while the document is open.
+    const std::vector<QPDFPageObjectHelper> &pages() const;
 
     QString m_path;
     std::unique_ptr<QPDF> m_qpdf;
     mutable std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
+    mutable std::optional<std::vector<QPDFPageObjectHelper>> m_pages;
     mutable std::unique_ptr<Poppler::Document> m_poppler;
     mutable bool m_popplerTried = false;
 };

@@ -27,6 +27,8 @@ packages=(
     libsecret-1-dev libglib2.0-dev gnome-keyring dbus dbus-daemon
     # file-manager plug-in and desktop
     libnautilus-extension-dev xdg-utils desktop-file-utils appstream
+    # benchmarks
+    time
     # fonts used by the renderer and LibreOffice
     fonts-dejavu-core fonts-liberation2
 )

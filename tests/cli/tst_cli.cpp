@@ -1,4 +1,7 @@
+#include "testsupport.h"
+
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestCli : public QObject
@@ -6,9 +9,20 @@ class TestCli : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void exitStatusAndOutput_data();
     void exitStatusAndOutput();
+
+private:
+    QTemporaryDir m_dir;
 };
+
+void TestCli::initTestCase()
+{
+    QVERIFY(TestSupport::makePdf(m_dir.filePath(u"a.pdf"_qs), u"A"_qs, 3));
+    QVERIFY(TestSupport::makePdf(m_dir.filePath(u"b 10.pdf"_qs), u"B"_qs, 2));
+    QVERIFY(TestSupport::makePdf(m_dir.filePath(u"b 9.pdf"_qs), u"C"_qs, 1));
+}
 
 void TestCli::exitStatusAndOutput_data()
 {
@@ -25,6 +39,26 @@ void TestCli::exitStatusAndOutput_data()
                                      << u"nieznane polecenie „zgnieć”"_qs;
     QTest::newRow("unknown option") << QStringList{u"--szybko"_qs} << 2 << QString()
                                     << u"nieznana opcja „--szybko”"_qs;
+    QTest::newRow("help lists merge")
+        << QStringList{u"--help"_qs} << 0 << u"merge [--sort name|date|none]"_qs << QString();
+
+    QTest::newRow("merge") << QStringList{u"merge"_qs, u"-o"_qs, u"wynik.pdf"_qs, u"a.pdf"_qs, u"b 10.pdf"_qs}
+                           << 0 << u"Scalono 5 stron → wynik.pdf\n"_qs << QString();
+    QTest::newRow("merge by name") << QStringList{u"merge"_qs, u"--sort"_qs,   u"name"_qs,   u"-o"_qs,
+                                                  u"n.pdf"_qs, u"b 10.pdf"_qs, u"b 9.pdf"_qs}
+                                   << 0 << u"Scalono 3 stron → n.pdf\n"_qs << QString();
+    QTest::newRow("merge missing input")
+        << QStringList{u"merge"_qs, u"-o"_qs, u"w.pdf"_qs, u"a.pdf"_qs, u"brak.pdf"_qs} << 1 << QString()
+        << u"Plik nie istnieje: brak.pdf"_qs;
+    QTest::newRow("merge without output") << QStringList{u"merge"_qs, u"a.pdf"_qs, u"b 9.pdf"_qs} << 2
+                                          << QString() << u"podaj plik wynikowy"_qs;
+    QTest::newRow("merge one file") << QStringList{u"merge"_qs, u"-o"_qs, u"w.pdf"_qs, u"a.pdf"_qs} << 2
+                                    << QString() << u"Potrzeba min. 2 plików"_qs;
+    QTest::newRow("merge bad sort") << QStringList{u"merge"_qs, u"--sort"_qs, u"rozmiar"_qs, u"-o"_qs,
+                                                   u"w.pdf"_qs, u"a.pdf"_qs,  u"b 9.pdf"_qs}
+                                    << 2 << QString() << u"nieznany porządek „rozmiar”"_qs;
+    QTest::newRow("merge option without value") << QStringList{u"merge"_qs, u"a.pdf"_qs, u"-o"_qs} << 2
+                                                << QString() << u"opcja „-o” wymaga wartości"_qs;
 }
 
 void TestCli::exitStatusAndOutput()
@@ -35,6 +69,7 @@ void TestCli::exitStatusAndOutput()
     QFETCH(QString, stderrHas);
 
     QProcess cli;
+    cli.setWorkingDirectory(m_dir.path());
     cli.start(QStringLiteral(TEKSTORIA_CLI), arguments);
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
@@ -51,5 +86,5 @@ void TestCli::exitStatusAndOutput()
     QVERIFY(!err.contains(u'\r'));
 }
 
-QTEST_GUILESS_MAIN(TestCli)
+QTEST_MAIN(TestCli)
 #include "tst_cli.moc"

@@ -1,0 +1,240 @@
+#include "mergeviewmodel.h"
+
+#include "testsupport.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QList<QUrl> urls(const QStringList &paths)
+{
+    QList<QUrl> list;
+    for (const QString &path : paths)
+        list.append(QUrl::fromLocalFile(path));
+    return list;
+}
+
+struct FakeMerge
+{
+    QStringList files;
+    QString output;
+    MergeService::Result result{u"/x"_qs, 7, true, std::nullopt};
+
+    MergeViewModel::MergeFunction function()
+    {
+        return [this](const QStringList &f, const QString &o, MergeService::SortOrder sort) {
+            files = f;
+            output = o;
+            return sort == MergeService::SortOrder::none ? result : MergeService::Result{};
+        };
+    }
+};
+
+} // namespace
+
+class TestMergeViewModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addFiles_data();
+    void addFiles();
+    void newBatchAfterResult();
+    void canProcess();
+    void outputFolderRule_data();
+    void outputFolderRule();
+    void resultTexts_data();
+    void resultTexts();
+    void emptyListClearsResult();
+    void reorder();
+    void realMerge();
+};
+
+void TestMergeViewModel::addFiles_data()
+{
+    QTest::addColumn<QList<QStringList>>("batches");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("PDFs only, capitals accepted")
+        << QList<QStringList>{{u"/a/raport.PDF"_qs, u"/a/umowa.docx"_qs, u"/a/b.pdf"_qs, u"/a/pdf"_qs}}
+        << QStringList{u"/a/raport.PDF"_qs, u"/a/b.pdf"_qs};
+    QTest::newRow("duplicates skipped across batches")
+        << QList<QStringList>{{u"/a/1.pdf"_qs, u"/a/1.pdf"_qs}, {u"/a/2.pdf"_qs, u"/a/1.pdf"_qs}}
+        << QStringList{u"/a/1.pdf"_qs, u"/a/2.pdf"_qs};
+    QTest::newRow("nothing fits") << QList<QStringList>{{u"/a/x.png"_qs}} << QStringList{};
+}
+
+void TestMergeViewModel::addFiles()
+{
+    QFETCH(QList<QStringList>, batches);
+    QFETCH(QStringList, expected);
+    MergeViewModel model;
+    for (const QStringList &batch : batches)
+        model.addFiles(urls(batch));
+    QCOMPARE(model.files(), urls(expected));
+}
+
+void TestMergeViewModel::newBatchAfterResult()
+{
+    FakeMerge fake;
+    MergeViewModel model(fake.function(), nullptr);
+    model.addFiles(urls({u"/a/1.pdf"_qs, u"/a/2.pdf"_qs}));
+    QSignalSpy finished(&model, &MergeViewModel::finished);
+    model.merge();
+    QVERIFY(finished.wait());
+    QVERIFY(model.hasResult());
+    model.addFiles(urls({u"/b/3.pdf"_qs}));
+    QCOMPARE(model.files(), urls({u"/b/3.pdf"_qs}));
+    QVERIFY(!model.hasResult());
+    QVERIFY(model.lastOutputURL().isEmpty());
+}
+
+void TestMergeViewModel::canProcess()
+{
+    FakeMerge fake;
+    MergeViewModel model(fake.function(), nullptr);
+    QSignalSpy changed(&model, &MergeViewModel::canProcessChanged);
+    QVERIFY(!model.canProcess());
+    model.addFiles(urls({u"/a/1.pdf"_qs}));
+    QVERIFY(!model.canProcess());
+    model.addFiles(urls({u"/a/2.pdf"_qs}));
+    QVERIFY(model.canProcess());
+    QVERIFY(changed.size() >= 1);
+
+    model.merge();
+    QVERIFY(model.isProcessing());
+    QVERIFY(!model.canProcess());
+    model.merge(); // ignored while running
+    QSignalSpy finished(&model, &MergeViewModel::finished);
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(model.canProcess());
+}
+
+void TestMergeViewModel::outputFolderRule_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("outputDir");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("sortByName");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("first file's folder") << QStringList{u"/b/2.pdf"_qs, u"/a/1.pdf"_qs} << QString()
+                                         << u"Scalony.pdf"_qs << false << u"/b/Scalony.pdf"_qs;
+    QTest::newRow("first after sorting") << QStringList{u"/b/2.pdf"_qs, u"/a/1.pdf"_qs} << QString()
+                                         << u"Scalony.pdf"_qs << true << u"/a/Scalony.pdf"_qs;
+    QTest::newRow("chosen folder") << QStringList{u"/b/2.pdf"_qs, u"/a/1.pdf"_qs} << u"/wyniki"_qs
+                                   << u"Scalony.pdf"_qs << false << u"/wyniki/Scalony.pdf"_qs;
+    QTest::newRow("name used as typed") << QStringList{u"/b/2.pdf"_qs, u"/a/1.pdf"_qs} << QString()
+                                        << u"raport roczny"_qs << false << u"/b/raport roczny"_qs;
+}
+
+void TestMergeViewModel::outputFolderRule()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, outputDir);
+    QFETCH(QString, name);
+    QFETCH(bool, sortByName);
+    QFETCH(QString, expected);
+
+    FakeMerge fake;
+    MergeViewModel model(fake.function(), nullptr);
+    QCOMPARE(model.outputFolderText(), u"—"_qs);
+    model.addFiles(urls(files));
+    if (!outputDir.isEmpty())
+        model.setOutputDir(QUrl::fromLocalFile(outputDir));
+    model.setOutputFilename(name);
+    if (sortByName)
+        model.sortByName();
+    QCOMPARE(model.outputFolderText(), QFileInfo(expected).path());
+    QSignalSpy finished(&model, &MergeViewModel::finished);
+    model.merge();
+    QVERIFY(finished.wait());
+    QCOMPARE(fake.output, expected);
+    QCOMPARE(fake.files.first(), model.files().first().toLocalFile());
+}
+
+void TestMergeViewModel::resultTexts_data()
+{
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("isError");
+
+    QTest::newRow("success") << true << QString() << u"Scalono 7 stron → Scalony.pdf"_qs << false;
+    QTest::newRow("service error") << false << u"Nie można otworzyć PDF: x.pdf"_qs
+                                   << u"Nie można otworzyć PDF: x.pdf"_qs << true;
+    QTest::newRow("no message") << false << QString() << u"Nieznany błąd"_qs << true;
+}
+
+void TestMergeViewModel::resultTexts()
+{
+    QFETCH(bool, success);
+    QFETCH(QString, error);
+    QFETCH(QString, message);
+    QFETCH(bool, isError);
+
+    FakeMerge fake;
+    fake.result = {success ? std::optional(u"/a/Scalony.pdf"_qs) : std::nullopt, 7, success,
+                   error.isEmpty() ? std::nullopt : std::optional(error)};
+    MergeViewModel model(fake.function(), nullptr);
+    model.addFiles(urls({u"/a/1.pdf"_qs, u"/a/2.pdf"_qs}));
+    QSignalSpy finished(&model, &MergeViewModel::finished);
+    model.merge();
+    QVERIFY(finished.wait());
+    QCOMPARE(model.resultMessage(), message);
+    QCOMPARE(model.resultIsError(), isError);
+    QCOMPARE(model.lastOutputURL(), success ? QUrl::fromLocalFile(u"/a/Scalony.pdf"_qs) : QUrl());
+    QCOMPARE(model.files().size(), 2); // kept to fix and try again
+}
+
+void TestMergeViewModel::emptyListClearsResult()
+{
+    FakeMerge fake;
+    MergeViewModel model(fake.function(), nullptr);
+    model.addFiles(urls({u"/a/1.pdf"_qs, u"/a/2.pdf"_qs}));
+    QSignalSpy finished(&model, &MergeViewModel::finished);
+    model.merge();
+    QVERIFY(finished.wait());
+    model.removeFile(0);
+    QVERIFY(model.hasResult());
+    model.removeFile(0);
+    QVERIFY(!model.hasResult());
+    QVERIFY(model.lastOutputURL().isEmpty());
+}
+
+void TestMergeViewModel::reorder()
+{
+    MergeViewModel model;
+    model.addFiles(urls({u"/a/1.pdf"_qs, u"/a/2.pdf"_qs, u"/a/3.pdf"_qs}));
+    model.moveFile(2, 0);
+    QCOMPARE(model.files(), urls({u"/a/3.pdf"_qs, u"/a/1.pdf"_qs, u"/a/2.pdf"_qs}));
+    model.moveFile(0, 5); // out of range: nothing
+    model.removeFile(-1);
+    QCOMPARE(model.files().size(), 3);
+    model.setFiles(urls({u"/a/2.pdf"_qs}));
+    QCOMPARE(model.outputFolderText(), u"/a"_qs);
+}
+
+void TestMergeViewModel::realMerge()
+{
+    QTemporaryDir dir;
+    QVERIFY(TestSupport::makePdf(dir.filePath(u"skan 10.pdf"_qs), u"X"_qs, 4));
+    QVERIFY(TestSupport::makePdf(dir.filePath(u"skan 2.pdf"_qs), u"Y"_qs, 3));
+    MergeViewModel model;
+    model.addFiles(urls({dir.filePath(u"skan 10.pdf"_qs), dir.filePath(u"skan 2.pdf"_qs)}));
+    model.sortByName();
+    QSignalSpy finished(&model, &MergeViewModel::finished);
+    model.merge();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(model.resultMessage(), u"Scalono 7 stron → Scalony.pdf"_qs);
+    const QStringList pages = TestSupport::pdfPageTexts(dir.filePath(u"Scalony.pdf"_qs));
+    QCOMPARE(pages.size(), 7);
+    QCOMPARE(pages.first(), u"Y-1"_qs);
+    QCOMPARE(pages.last(), u"X-4"_qs);
+}
+
+QTEST_MAIN(TestMergeViewModel)
+#include "tst_mergeviewmodel.moc"
