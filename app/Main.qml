@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VarlenUI
+import Tekstoria
 
 ApplicationWindow {
     id: window
@@ -12,10 +13,92 @@ ApplicationWindow {
     minimumWidth: 800
     minimumHeight: 600
     visible: true
+    color: VarlenTheme.colors.windowBackground
     palette.highlight: VarlenTheme.colors.voru
     palette.highlightedText: "black"
 
+    property Window helpWindow: null
+
+    function showHelp() {
+        if (helpWindow && helpWindow.visible) {
+            helpWindow.raise()
+            helpWindow.requestActivate()
+            return
+        }
+        helpWindow = helpComponent.createObject(window)
+        helpWindow.show()
+        helpWindow.raise()
+        helpWindow.requestActivate()
+    }
+
+    menuBar: MenuBar {
+        Menu {
+            title: "Tekstoria"
+            Action {
+                text: AppConfig.appName + " — informacje"
+                onTriggered: about.open()
+            }
+            MenuSeparator {}
+            Action {
+                text: "Zakończ"
+                shortcut: StandardKey.Quit
+                onTriggered: Qt.quit()
+            }
+        }
+        Menu {
+            title: "Pomoc"
+            Action {
+                text: "Tekstoria — pomoc"
+                shortcut: "F1"
+                onTriggered: window.showHelp()
+            }
+            Action {
+                text: "Tekstoria — zgłoś błąd"
+                onTriggered: {
+                    const url = AppConfig.reportProblemUrl()
+                    if (url.toString() !== "")
+                        PanelHelper.openFile(url)
+                }
+            }
+        }
+    }
+    Shortcut {
+        sequence: "Ctrl+?"
+        onActivated: window.showHelp()
+    }
+
     MainView {
         anchors.fill: parent
+    }
+
+    Dialog {
+        id: about
+        objectName: "aboutDialog"
+        title: AppConfig.appName + " — informacje"
+        anchors.centerIn: parent
+        modal: true
+        standardButtons: Dialog.Ok
+        ColumnLayout {
+            spacing: 6
+            Label { text: AppConfig.appName; font.pixelSize: VarlenTheme.fonts.title; font.bold: true }
+            Label { text: "Wersja " + AppConfig.version + " (" + AppConfig.buildNumber + ")" }
+            Label {
+                text: "<a href=\"" + AppConfig.websiteUrl + "\">" + AppConfig.websiteLabel + "</a>"
+                textFormat: Text.RichText
+                onLinkActivated: link => PanelHelper.openFile(link)
+                MouseArea { anchors.fill: parent; acceptedButtons: Qt.NoButton; cursorShape: Qt.PointingHandCursor }
+            }
+        }
+    }
+
+    Component {
+        id: helpComponent
+        Window {
+            title: "Tekstoria — pomoc"
+            width: 600
+            height: 700
+            color: VarlenTheme.colors.windowBackground
+            HelpView { anchors.fill: parent }
+        }
     }
 }

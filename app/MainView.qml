@@ -7,6 +7,14 @@ import Tekstoria
 // Sidebar of the seven tools and the selected tool's screen.
 SplitView {
     id: root
+    readonly property var symbols: ["doc.richtext", "doc.on.doc", "scissors", "arrow.down.doc", "doc.richtext",
+                                     "lock.fill", "text.viewfinder"]
+    readonly property var screens: [null, mergeScreen, null, null, null, null, null]
+
+    handle: Rectangle {
+        implicitWidth: 1
+        color: Qt.rgba(0, 0, 0, 0.12)
+    }
 
     Pane {
         SplitView.minimumWidth: 190
@@ -22,8 +30,8 @@ SplitView {
             Label {
                 text: "Tekstoria"
                 font.bold: true
-                font.pixelSize: 15
-                Layout.margins: 12
+                font.pixelSize: VarlenTheme.fonts.headline
+                Layout.margins: 14
             }
 
             ListView {
@@ -38,38 +46,85 @@ SplitView {
                 activeFocusOnTab: true
                 Keys.onUpPressed: AppState.selectedItem = Math.max(0, currentIndex - 1)
                 Keys.onDownPressed: AppState.selectedItem = Math.min(count - 1, currentIndex + 1)
+                Accessible.role: Accessible.List
+                Accessible.name: "Narzędzia"
 
                 delegate: ItemDelegate {
+                    id: row
                     required property int index
                     required property string modelData
+                    objectName: "sidebarRow" + index
                     width: ListView.view.width
-                    text: modelData
+                    height: 34
                     highlighted: ListView.isCurrentItem
+                    focusPolicy: Qt.NoFocus
                     onClicked: AppState.selectedItem = index
+                    Accessible.name: modelData
+                    leftPadding: 18
+                    contentItem: RowLayout {
+                        spacing: 8
+                        VarlenIcon {
+                            symbol: root.symbols[row.index]
+                            size: 16
+                            color: row.highlighted ? "black" : VarlenTheme.colors.secondary
+                        }
+                        Label {
+                            text: row.modelData
+                            color: "black"
+                            font.pixelSize: VarlenTheme.fonts.body
+                            Layout.fillWidth: true
+                        }
+                    }
                     background: Rectangle {
                         anchors.fill: parent
                         anchors.leftMargin: 8
                         anchors.rightMargin: 8
                         radius: 6
-                        color: parent.highlighted ? VarlenTheme.colors.voru
-                                                  : parent.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent"
+                        color: row.highlighted ? VarlenTheme.colors.voru
+                                               : row.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent"
+                        border.width: row.highlighted && sidebar.activeFocus ? 1.5 : 0
+                        border.color: VarlenTheme.colors.voruDark
                     }
-                    leftPadding: 18
                 }
             }
         }
     }
 
-    Item {
+    Rectangle {
         SplitView.fillWidth: true
+        color: VarlenTheme.colors.windowBackground
 
-        Label {
-            anchors.centerIn: parent
-            objectName: "detailTitle"
-            text: AppState.selectedItem >= 0 ? AppState.toolTitles[AppState.selectedItem]
-                                             : "Wybierz narzędzie z menu po lewej"
-            color: AppState.selectedItem >= 0 ? palette.text : VarlenTheme.colors.secondary
-            font.pixelSize: AppState.selectedItem >= 0 ? 22 : 14
+        // A new screen for every selection: switching tools discards the old one with its state.
+        Loader {
+            id: detail
+            objectName: "detail"
+            anchors.fill: parent
+            sourceComponent: AppState.selectedItem < 0 ? noSelection
+                             : root.screens[AppState.selectedItem] || comingScreen
         }
     }
+
+    Component {
+        id: noSelection
+        Item {
+            Label {
+                anchors.centerIn: parent
+                text: "Wybierz narzędzie z menu po lewej"
+                color: VarlenTheme.colors.secondary
+            }
+        }
+    }
+    // Tools whose screens are not built yet show their title.
+    Component {
+        id: comingScreen
+        Item {
+            Label {
+                anchors.centerIn: parent
+                objectName: "detailTitle"
+                text: AppState.toolTitles[AppState.selectedItem] || ""
+                font.pixelSize: 22
+            }
+        }
+    }
+    Component { id: mergeScreen; MergeView {} }
 }

@@ -1,21 +1,20 @@
 #include "appdelegate.h"
 #include "appstate.h"
+#include "enginesetup.h"
 #include "instance.h"
 #include "naming.h"
 #include "qmlsingletons.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -23,14 +22,6 @@ Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
 Q_IMPORT_QML_PLUGIN(TekstoriaPlugin)
 
 namespace {
-
-void loadPolishTranslations(QGuiApplication &app)
-{
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Polish), u"qtbase"_qs, u"_"_qs,
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QGuiApplication::installTranslator(translator);
-}
 
 // Test hook: each routed delivery as one JSON line on standard output.
 void printDeliveries(AppState &state)
@@ -50,7 +41,7 @@ void printDeliveries(AppState &state)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setOrganizationName(u"Tekstoria"_qs);
     QGuiApplication::setApplicationName(u"Tekstoria"_qs);
     QGuiApplication::setApplicationVersion(QString::fromLatin1(appVersion));
@@ -58,7 +49,7 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
 
     const QStringList arguments =
-        Instance::absoluteArguments(QGuiApplication::arguments().mid(1), QDir::currentPath());
+        Instance::absoluteArguments(QApplication::arguments().mid(1), QDir::currentPath());
 
     InstanceServer instance;
     switch (instance.startOrForward(Instance::defaultSocketPath(), arguments)) {
@@ -84,7 +75,7 @@ int main(int argc, char *argv[])
 
     AppStateForeign::instance = &appState;
     QQmlApplicationEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_qs);
+    setUpEngine(engine);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
@@ -110,5 +101,5 @@ int main(int argc, char *argv[])
         window, &QQuickWindow::frameSwapped, &delegate,
         [&delegate, &appState] { delegate.startupDrain(&appState); }, Qt::SingleShotConnection);
 
-    return QGuiApplication::exec();
+    return QApplication::exec();
 }

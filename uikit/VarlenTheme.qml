@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import VarlenUI
 
 // The shared look: colours, layout sizes and the standard Polish texts.
 QtObject {
@@ -10,18 +11,57 @@ QtObject {
         readonly property color voruDark: Qt.rgba(180 / 255, 200 / 255, 20 / 255, 1)
         readonly property color accent: voru
         readonly property color success: "#28a745"
-        readonly property color error: "#dc3545"
-        readonly property color secondary: "#6c6c70"
-        readonly property color dropZone: Qt.rgba(0.42, 0.42, 0.44, 0.05)
+        readonly property color error: "#d93025"
+        readonly property color primaryText: "#1d1d1f"
+        readonly property color secondary: "#6e6e73"
+        readonly property color dropZone: Qt.rgba(0.43, 0.43, 0.45, 0.05)
         readonly property color dropZoneActive: Qt.rgba(222 / 255, 247 / 255, 28 / 255, 0.12)
         readonly property color sectionBorder: voru
         readonly property color sectionBackground: "#ffffff"
-        readonly property color sidebar: "#f2f2f4"
+        readonly property color windowBackground: "#f5f5f7"
+        readonly property color sidebar: "#ececef"
+        readonly property color warning: "#e07b00"
     }
 
     readonly property QtObject layout: QtObject {
         readonly property int dropZoneMinHeight: 160
         readonly property int fileListHeight: 300
         readonly property int fileListHeightLarge: 350
+    }
+
+    readonly property QtObject fonts: QtObject {
+        readonly property int headline: 15
+        readonly property int body: 13
+        readonly property int caption: 11
+        readonly property int title: 20
+    }
+
+    readonly property QtObject labels: QtObject {
+        readonly property string dropFiles: "Przeciągnij pliki tutaj"
+        readonly property string dropOrSelect: "Przeciągnij pliki tutaj lub kliknij aby wybrać"
+        readonly property string dropOrSelectSingle: "Przeciągnij plik tutaj lub kliknij aby wybrać"
+        readonly property string selectFiles: "Wybierz pliki"
+        readonly property string selectFile: "Wybierz plik"
+        readonly property string process: "Przetwórz"
+        readonly property string processing: "Przetwarzanie..."
+        readonly property string cancel: "Anuluj"
+        readonly property string clear: "Wyczyść"
+        readonly property string remove: "Usuń"
+        readonly property string success: "Gotowe"
+        readonly property string error: "Błąd"
+        readonly property string outputDir: "Katalog wyjściowy"
+        readonly property string chooseDir: "Wybierz katalog"
+        readonly property string sameAsInput: "Taki sam jak wejściowy"
+        readonly property string preview: "Podgląd"
+        readonly property string files: "Pliki"
+        readonly property string noFiles: "Brak plików"
+        readonly property string addFiles: "Dodaj pliki"
+        readonly property string download: "Pobierz"
+        readonly property string showInFinder: "Pokaż w folderze"
+        readonly property string openFile: "Otwórz plik"
+        readonly property string changeFile: "Zmień plik"
+        readonly property string selectAll: "Zaznacz wszystkie"
+        readonly property string deselectAll: "Odznacz"
+        readonly property string sendViaEmail: "Wyślij mailem"
     }
 }

@@ -1,56 +1,145 @@
-// Renders the main window in its states to PNG files, without a display:
+// Renders the screens and the kit's widgets in their states to PNG files, without a display:
 //   tekstoria-screenshots [OUTPUT_DIR]
 #include "appstate.h"
+#include "enginesetup.h"
+#include "mergeviewmodel.h"
 #include "qmlsingletons.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
 Q_IMPORT_QML_PLUGIN(TekstoriaPlugin)
+
+namespace {
+
+const QList<QSize> sizes{{1010, 750}, {800, 600}};
+
+class Shooter
+{
+public:
+    explicit Shooter(QString outDir) : m_outDir(std::move(outDir)) {}
+
+    void shoot(QQuickWindow *window, const QString &name, const std::function<void()> &setup = {})
+    {
+        for (const QSize &size : sizes) {
+            window->resize(size);
+            if (setup)
+                setup();
+            QTest::qWait(120);
+            const QString file =
+                QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height());
+            if (window->grabWindow().save(QDir(m_outDir).filePath(file)))
+                ++m_written;
+        }
+    }
+    int written() const { return m_written; }
+
+private:
+    QString m_outDir;
+    int m_written = 0;
+};
+
+QQuickWindow *load(QQmlApplicationEngine &engine, const QUrl &url)
+{
+    engine.load(url);
+    return engine.rootObjects().isEmpty() ? nullptr
+                                          : qobject_cast<QQuickWindow *>(engine.rootObjects().constLast());
+}
+
+MergeViewModel *mergeModel(QQuickWindow *window)
+{
+    auto *loader = window->findChild<QObject *>(u"detail"_qs);
+    auto *item = loader ? loader->property("item").value<QObject *>() : nullptr;
+    return item ? item->property("viewModel").value<MergeViewModel *>() : nullptr;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"screenshots"_qs;
     QDir().mkpath(outDir);
+    Shooter shooter(outDir);
+
+    // The merge screen's states come from a merge that answers as told.
+    QSemaphore release;
+    MergeService::Result next;
+    bool block = false;
+    MergeViewModel::setDefaultMerge([&](const QStringList &, const QString &, MergeService::SortOrder) {
+        if (block)
+            release.acquire();
+        return next;
+    });
 
     AppState state;
     AppStateForeign::instance = &state;
     QQmlApplicationEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_qs);
-    engine.load(QUrl(u"qrc:/qt/qml/Tekstoria/Main.qml"_qs));
-    auto *window = engine.rootObjects().isEmpty()
-                       ? nullptr
-                       : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    setUpEngine(engine);
+    QQuickWindow *window = load(engine, QUrl(u"qrc:/qt/qml/Tekstoria/Main.qml"_qs));
     if (!window)
         return 1;
 
-    const QList<QSize> sizes{{1010, 750}, {800, 600}};
     const QStringList names{u"convert"_qs,   u"merge"_qs,   u"split"_qs, u"compress"_qs,
                             u"pdftoword"_qs, u"protect"_qs, u"ocr"_qs};
-    int written = 0;
-    for (const QSize &size : sizes) {
-        window->resize(size);
-        for (int index = -1; index < names.size(); ++index) {
-            state.setSelectedIndex(index);
-            QTest::qWait(50);
-            const QString name = QStringLiteral("main-%1-%2x%3.png")
-                                     .arg(index < 0 ? u"none"_qs : names[index])
-                                     .arg(size.width())
-                                     .arg(size.height());
-            if (window->grabWindow().save(QDir(outDir).filePath(name)))
-                ++written;
-        }
+    for (int index = -1; index < names.size(); ++index) {
+        shooter.shoot(window, u"main-" + (index < 0 ? u"none"_qs : names[index]),
+                      [&] { state.setSelectedIndex(index); });
     }
-    std::printf("%d screenshots in %s\n", written, qPrintable(outDir));
-    return written > 0 ? 0 : 1;
+
+    const QList<QUrl> files{QUrl::fromLocalFile(u"/home/ala/Dokumenty/umowa najmu.pdf"_qs),
+                            QUrl::fromLocalFile(u"/home/ala/Dokumenty/aneks nr 2.pdf"_qs),
+                            QUrl::fromLocalFile(u"/home/ala/Dokumenty/zał. 1 — protokół.pdf"_qs)};
+    const auto mergeState = [&](const QString &name, const std::function<void(MergeViewModel *)> &setup) {
+        state.setSelectedIndex(-1);
+        state.setSelectedIndex(int(SidebarItem::merge));
+        QTest::qWait(50);
+        MergeViewModel *model = mergeModel(window);
+        if (!model)
+            return;
+        setup(model);
+        shooter.shoot(window, u"merge-" + name);
+    };
+    mergeState(u"empty"_qs, [](MergeViewModel *) {});
+    mergeState(u"one-file"_qs, [&](MergeViewModel *m) { m->addFiles({files.first()}); });
+    mergeState(u"files"_qs, [&](MergeViewModel *m) { m->addFiles(files); });
+    mergeState(u"running"_qs, [&](MergeViewModel *m) {
+        block = true;
+        m->addFiles(files);
+        m->merge();
+    });
+    release.release();
+    QTest::qWait(100);
+    block = false;
+    next = {u"/home/ala/Dokumenty/Scalony.pdf"_qs, 7, true, std::nullopt};
+    mergeState(u"success"_qs, [&](MergeViewModel *m) {
+        m->addFiles(files);
+        m->merge();
+        QTest::qWait(100);
+    });
+    next = {std::nullopt, 0, false, u"Nie można otworzyć PDF: aneks nr 2.pdf"_qs};
+    mergeState(u"error"_qs, [&](MergeViewModel *m) {
+        m->addFiles(files);
+        m->merge();
+        QTest::qWait(100);
+    });
+
+    QQuickWindow *gallery = load(engine, QUrl(u"qrc:/screenshots/KitGallery.qml"_qs));
+    if (gallery)
+        shooter.shoot(gallery, u"kit"_qs);
+
+    std::printf("%d screenshots in %s\n", shooter.written(), qPrintable(outDir));
+    return shooter.written() > 0 ? 0 : 1;
 }

@@ -6,7 +6,24 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
-MergeViewModel::MergeViewModel(QObject *parent) : MergeViewModel(&MergeService::merge, parent) {}
+namespace {
+
+MergeViewModel::MergeFunction &defaultMerge()
+{
+    static MergeViewModel::MergeFunction merge;
+    return merge;
+}
+
+} // namespace
+
+MergeViewModel::MergeViewModel(QObject *parent)
+    : MergeViewModel(defaultMerge() ? defaultMerge() : MergeFunction(&MergeService::merge), parent)
+{}
+
+void MergeViewModel::setDefaultMerge(MergeFunction merge)
+{
+    defaultMerge() = std::move(merge);
+}
 
 MergeViewModel::MergeViewModel(MergeFunction merge, QObject *parent)
     : QObject(parent), m_merge(std::move(merge))

@@ -30,9 +30,13 @@ public:
     using MergeFunction =
         std::function<MergeService::Result(const QStringList &, const QString &, MergeService::SortOrder)>;
 
+    // Uses the service, or the function set with setDefaultMerge.
     explicit MergeViewModel(QObject *parent = nullptr);
     // Tests pass their own merge.
     MergeViewModel(MergeFunction merge, QObject *parent);
+    // What view models made by QML use from now on; an empty function restores the service.
+    // For the screenshot tool and tests that drive the real screen.
+    static void setDefaultMerge(MergeFunction merge);
 
     QList<QUrl> files() const { return m_files; }
     // Takes a reordered or shortened list from the screen.

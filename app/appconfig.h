@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <QUrl>
+
+// The application's fixed facts for the screens: version, build number and the maker's
+// addresses (build options). Read-only.
+class AppConfig : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString appName READ appName CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString buildNumber READ buildNumber CONSTANT)
+    Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
+    Q_PROPERTY(QString websiteLabel READ websiteLabel CONSTANT)
+    Q_PROPERTY(QUrl websiteUrl READ websiteUrl CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    static QString appName() { return u"Tekstoria"_qs; }
+    static QString version();
+    static QString buildNumber();
+    static QString supportEmail();
+    static QString websiteLabel();
+    static QUrl websiteUrl();
+
+    // "mailto:<support>?subject=Problem%20z%20aplikacj%C4%85%20Tekstoria".
+    Q_INVOKABLE static QUrl reportProblemUrl();
+};

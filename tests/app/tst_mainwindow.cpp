@@ -1,0 +1,201 @@
+#include "appstate.h"
+#include "enginesetup.h"
+#include "mergeviewmodel.h"
+#include "qmlsingletons.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
+Q_IMPORT_QML_PLUGIN(TekstoriaPlugin)
+
+namespace {
+
+QStringList &qmlWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+// QML and JavaScript complaints; the offscreen platform's own notes are not the screens' fault.
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QByteArray category(context.category ? context.category : "");
+    const bool fromQml =
+        category.startsWith("qml") || category.startsWith("js") || message.contains(u"qrc:/");
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml)
+        qmlWarnings().append(message);
+}
+
+QList<QUrl> urls(const QStringList &paths)
+{
+    QList<QUrl> list;
+    for (const QString &path : paths)
+        list.append(QUrl::fromLocalFile(path));
+    return list;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void clickingRowSelectsTool();
+    void selectionMovesHighlight();
+    void deliveryIsTakenByTheNewScreen();
+    void deliveryForAnotherToolIsNotTaken();
+    void switchingDiscardsTheScreen();
+    void noSelectionShowsHint();
+    void everyScreenLoadsWithoutWarnings();
+
+private:
+    QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
+    // Delegates of views are visual children only, so the search follows childItems().
+    static QQuickItem *findItem(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    MergeViewModel *mergeModel() const;
+
+    AppState m_state;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
+void TestMainWindow::initTestCase()
+{
+    m_previous = qInstallMessageHandler(collectWarnings);
+    AppStateForeign::instance = &m_state;
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    setUpEngine(*m_engine);
+    m_engine->load(QUrl(u"qrc:/qt/qml/Tekstoria/Main.qml"_qs));
+    QVERIFY(!m_engine->rootObjects().isEmpty());
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(m_window->title(), u"Tekstoria"_qs);
+    QCOMPARE(m_window->size(), QSize(1010, 750));
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    m_engine.reset();
+    qInstallMessageHandler(m_previous);
+}
+
+MergeViewModel *TestMainWindow::mergeModel() const
+{
+    QQuickItem *detail = find(u"detail"_qs);
+    auto *screen = detail ? detail->property("item").value<QObject *>() : nullptr;
+    return screen ? screen->property("viewModel").value<MergeViewModel *>() : nullptr;
+}
+
+void TestMainWindow::clickingRowSelectsTool()
+{
+    m_state.setSelectedItem(SidebarItem::convert);
+    QQuickItem *row = find(u"sidebarRow2"_qs);
+    QVERIFY(row);
+    const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    QTRY_COMPARE(m_state.selectedItem(), SidebarItem::split);
+}
+
+void TestMainWindow::selectionMovesHighlight()
+{
+    m_state.setSelectedItem(SidebarItem::pdfToWord);
+    QQuickItem *sidebar = find(u"sidebar"_qs);
+    QTRY_COMPARE(sidebar->property("currentIndex").toInt(), int(SidebarItem::pdfToWord));
+    QVERIFY(find(u"sidebarRow4"_qs)->property("highlighted").toBool());
+    QVERIFY(!find(u"sidebarRow0"_qs)->property("highlighted").toBool());
+}
+
+void TestMainWindow::deliveryIsTakenByTheNewScreen()
+{
+    m_state.setSelectedItem(SidebarItem::split);
+    QTest::qWait(20);
+    m_state.handleOpenedFiles(urls({u"/a/1.pdf"_qs, u"/a/2.pdf"_qs}), u"merge"_qs);
+    QTRY_VERIFY(mergeModel());
+    QCOMPARE(mergeModel()->files(), urls({u"/a/1.pdf"_qs, u"/a/2.pdf"_qs}));
+    QVERIFY(m_state.pendingFiles().isEmpty());
+
+    // To the tool already showing: taken at once by the same screen.
+    MergeViewModel *before = mergeModel();
+    m_state.handleOpenedFiles(urls({u"/a/3.pdf"_qs}), u"merge"_qs);
+    QCOMPARE(mergeModel(), before);
+    QCOMPARE(before->files().size(), 3);
+}
+
+void TestMainWindow::deliveryForAnotherToolIsNotTaken()
+{
+    m_state.setSelectedItem(SidebarItem::merge);
+    QTRY_VERIFY(mergeModel());
+    mergeModel()->setFiles({});
+    // The merge screen is showing while files go to the split tool: it must not take them.
+    m_state.handleOpenedFiles(urls({u"/a/x.pdf"_qs}), u"split"_qs);
+    QTest::qWait(20);
+    QCOMPARE(m_state.selectedItem(), SidebarItem::split);
+    QCOMPARE(m_state.pendingFiles(), urls({u"/a/x.pdf"_qs}));
+    QVERIFY(!mergeModel());
+    m_state.setPendingFiles({});
+}
+
+void TestMainWindow::switchingDiscardsTheScreen()
+{
+    m_state.setSelectedItem(SidebarItem::merge);
+    QTRY_VERIFY(mergeModel());
+    mergeModel()->addFiles(urls({u"/a/1.pdf"_qs}));
+    m_state.setSelectedItem(SidebarItem::split);
+    QTRY_VERIFY(!mergeModel());
+    m_state.setSelectedItem(SidebarItem::merge);
+    QTRY_VERIFY(mergeModel());
+    QVERIFY(mergeModel()->files().isEmpty());
+}
+
+void TestMainWindow::noSelectionShowsHint()
+{
+    m_state.setSelectedItem(std::nullopt);
+    QTest::qWait(20);
+    QQuickItem *detail = find(u"detail"_qs);
+    auto *item = detail->property("item").value<QQuickItem *>();
+    QVERIFY(item);
+    bool found = false;
+    for (QQuickItem *child : item->childItems())
+        found = found || child->property("text").toString() == u"Wybierz narzędzie z menu po lewej";
+    QVERIFY(found);
+    QCOMPARE(find(u"sidebar"_qs)->property("currentIndex").toInt(), -1);
+}
+
+void TestMainWindow::everyScreenLoadsWithoutWarnings()
+{
+    for (int tool = 0; tool < 7; ++tool) {
+        m_state.setSelectedIndex(tool);
+        QTest::qWait(30);
+    }
+    QMetaObject::invokeMethod(m_window, "showHelp");
+    QTest::qWait(30);
+    QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join(u'\n')));
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

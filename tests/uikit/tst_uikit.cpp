@@ -1,0 +1,303 @@
+#include "dropcollector.h"
+#include "emailhelper.h"
+#include "iconprovider.h"
+#include "panelhelper.h"
+#include "varlenkit.h"
+
+#include "testsupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
+
+namespace {
+
+QList<QUrl> urls(const QStringList &paths)
+{
+    QList<QUrl> list;
+    for (const QString &path : paths)
+        list.append(QUrl::fromLocalFile(path));
+    return list;
+}
+
+// Stands in for the file manager on the session bus and records what it was asked to show.
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QList<QStringList> shown;
+
+public slots:
+    void ShowItems(const QStringList &uris, const QString &) { shown.append(uris); }
+};
+
+} // namespace
+
+class TestUiKit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void dropFilter_data();
+    void dropFilter();
+    void listMoves_data();
+    void listMoves();
+    void symbolByExtension_data();
+    void symbolByExtension();
+    void iconsExistForEverySymbol();
+    void bannerStyle_data();
+    void bannerStyle();
+    void dropZoneHint();
+    void revealShowsFirstUrlOnly();
+    void revealFallsBackToFolder();
+    void emailAttachesEachFile();
+
+private:
+    QTemporaryDir m_dir;
+    QQmlEngine m_engine;
+};
+
+void TestUiKit::initTestCase()
+{
+    for (const QString &name : {u"a.pdf"_qs, u"B.PDF"_qs, u"c.docx"_qs, u"d"_qs, u"e.tif"_qs})
+        QVERIFY(TestSupport::writeFile(m_dir.filePath(name), "x"));
+    QVERIFY(QDir(m_dir.path()).mkdir(u"folder.pdf"_qs));
+    m_engine.addImportPath(u"qrc:/qt/qml"_qs);
+    m_engine.addImageProvider(u"icon"_qs, new IconProvider);
+}
+
+void TestUiKit::dropFilter_data()
+{
+    QTest::addColumn<QStringList>("allowed");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QStringList>("accepted"); // empty: no onDrop at all
+
+    QTest::newRow("allowed, case-insensitive")
+        << QStringList{u"pdf"_qs} << QStringList{u"a.pdf"_qs, u"c.docx"_qs, u"B.PDF"_qs}
+        << QStringList{u"a.pdf"_qs, u"B.PDF"_qs};
+    QTest::newRow("allowed set in capitals")
+        << QStringList{u"PDF"_qs} << QStringList{u"a.pdf"_qs} << QStringList{u"a.pdf"_qs};
+    QTest::newRow("empty set accepts every file")
+        << QStringList{} << QStringList{u"a.pdf"_qs, u"c.docx"_qs, u"d"_qs}
+        << QStringList{u"a.pdf"_qs, u"c.docx"_qs, u"d"_qs};
+    QTest::newRow("folder refused, even with an allowed name")
+        << QStringList{} << QStringList{u"folder.pdf"_qs} << QStringList{};
+    QTest::newRow("nothing accepted: no call")
+        << QStringList{u"pdf"_qs} << QStringList{u"c.docx"_qs, u"e.tif"_qs} << QStringList{};
+}
+
+void TestUiKit::dropFilter()
+{
+    QFETCH(QStringList, allowed);
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, accepted);
+
+    DropCollector collector;
+    collector.setAllowedExtensions(allowed);
+    QSignalSpy collected(&collector, &DropCollector::collected);
+    QStringList paths;
+    for (const QString &name : dropped)
+        paths.append(m_dir.filePath(name));
+    QList<QUrl> drop = urls(paths);
+    drop.append(QUrl(u"https://example.org/x.pdf"_qs)); // not a local file: refused
+    collector.collect(drop);
+
+    if (accepted.isEmpty()) {
+        QTest::qWait(200);
+        QCOMPARE(collected.size(), 0);
+        return;
+    }
+    QTRY_COMPARE(collected.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(collected.size(), 1); // once per drop
+    // Answers may come in any order.
+    QList<QUrl> got = collected.first().first().value<QList<QUrl>>();
+    QStringList names;
+    for (const QUrl &url : got)
+        names.append(QFileInfo(url.toLocalFile()).fileName());
+    names.sort();
+    accepted.sort();
+    QCOMPARE(names, accepted);
+}
+
+void TestUiKit::listMoves_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("up") << u"up"_qs << 1 << QStringList{u"/b"_qs, u"/a"_qs, u"/c"_qs};
+    QTest::newRow("up at the top does nothing") << u"up"_qs << 0 << QStringList{u"/a"_qs, u"/b"_qs, u"/c"_qs};
+    QTest::newRow("down") << u"down"_qs << 1 << QStringList{u"/a"_qs, u"/c"_qs, u"/b"_qs};
+    QTest::newRow("down at the bottom does nothing")
+        << u"down"_qs << 2 << QStringList{u"/a"_qs, u"/b"_qs, u"/c"_qs};
+    QTest::newRow("remove") << u"remove"_qs << 0 << QStringList{u"/b"_qs, u"/c"_qs};
+    QTest::newRow("remove out of range") << u"remove"_qs << 3 << QStringList{u"/a"_qs, u"/b"_qs, u"/c"_qs};
+}
+
+void TestUiKit::listMoves()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, index);
+    QFETCH(QStringList, expected);
+    const QList<QUrl> files = urls({u"/a"_qs, u"/b"_qs, u"/c"_qs});
+    const QList<QUrl> result = operation == u"up"     ? VarlenKit::movedUp(files, index)
+                               : operation == u"down" ? VarlenKit::movedDown(files, index)
+                                                      : VarlenKit::removed(files, index);
+    QCOMPARE(result, urls(expected));
+}
+
+void TestUiKit::symbolByExtension_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("symbol");
+    QTest::newRow("pdf") << u"/x/a.PDF"_qs << u"doc.fill"_qs;
+    QTest::newRow("docx") << u"/x/a.docx"_qs << u"doc.richtext.fill"_qs;
+    QTest::newRow("dotx") << u"/x/a.dotx"_qs << u"doc.richtext.fill"_qs;
+    QTest::newRow("tiff") << u"/x/skan.tiff"_qs << u"photo"_qs;
+    QTest::newRow("tif") << u"/x/skan.tif"_qs << u"doc"_qs;
+    QTest::newRow("jpeg") << u"/x/a.JPEG"_qs << u"photo"_qs;
+    QTest::newRow("no extension") << u"/x/README"_qs << u"doc"_qs;
+}
+
+void TestUiKit::symbolByExtension()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, symbol);
+    QCOMPARE(VarlenKit::symbolForFile(QUrl::fromLocalFile(path)), symbol);
+}
+
+void TestUiKit::iconsExistForEverySymbol()
+{
+    for (const QString &symbol : Icons::knownSymbols()) {
+        const QImage image = Icons::render(symbol, QSize(24, 24), Qt::red);
+        QVERIFY2(!image.isNull(), qPrintable(symbol));
+        bool painted = false;
+        for (int y = 0; y < 24 && !painted; ++y)
+            for (int x = 0; x < 24 && !painted; ++x)
+                painted = qAlpha(image.pixel(x, y)) > 0;
+        QVERIFY2(painted, qPrintable(symbol));
+    }
+    // The inner mark of a filled symbol stays white while the rest takes the colour.
+    const QImage check = Icons::render(u"checkmark.circle.fill"_qs, QSize(48, 48), Qt::red);
+    QCOMPARE(QColor(check.pixel(4 * 2 + 16, 24)).red(), 255);
+    QVERIFY(Icons::render(u"no.such.symbol"_qs, QSize(24, 24), Qt::red).isNull());
+}
+
+void TestUiKit::bannerStyle_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<bool>("errorColouredText");
+    QTest::newRow("success") << u"success"_qs << u"checkmark.circle.fill"_qs << false;
+    QTest::newRow("error") << u"error"_qs << u"exclamationmark.triangle.fill"_qs << true;
+}
+
+void TestUiKit::bannerStyle()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, symbol);
+    QFETCH(bool, errorColouredText);
+
+    QQmlComponent component(&m_engine);
+    component.setData("import VarlenUI\nResultBanner { message: \"Gotowe\"; width: 400 }", QUrl());
+    std::unique_ptr<QObject> banner(component.createWithInitialProperties({{u"style"_qs, style}}));
+    QVERIFY2(banner, qPrintable(component.errorString()));
+    auto *icon = banner->findChild<QObject *>(u"bannerSymbol"_qs);
+    auto *text = banner->findChild<QObject *>(u"bannerText"_qs);
+    QCOMPARE(icon->property("symbol").toString(), symbol);
+    QQmlComponent themeReader(&m_engine);
+    themeReader.setData(
+        "import QtQuick\nimport VarlenUI\nQtObject { property color error: VarlenTheme.colors.error }",
+        QUrl());
+    std::unique_ptr<QObject> theme(themeReader.create());
+    QVERIFY2(theme, qPrintable(themeReader.errorString()));
+    const QColor errorColour = theme->property("error").value<QColor>();
+    QCOMPARE(text->property("color").value<QColor>() == errorColour, errorColouredText);
+
+    QSignalSpy dismissed(banner.get(), SIGNAL(dismissed()));
+    QMetaObject::invokeMethod(banner->findChild<QObject *>(u"bannerClose"_qs), "clicked");
+    QCOMPARE(dismissed.size(), 1);
+}
+
+void TestUiKit::dropZoneHint()
+{
+    QQmlComponent component(&m_engine);
+    component.setData("import VarlenUI\nFileDropZone { allowsMultipleSelection: false }", QUrl());
+    std::unique_ptr<QObject> zone(component.create());
+    QVERIFY2(zone, qPrintable(component.errorString()));
+    QCOMPARE(zone->findChild<QObject *>(u"dropHint"_qs)->property("text").toString(),
+             u"Przeciągnij plik tutaj lub kliknij aby wybrać"_qs);
+    zone->setProperty("allowsMultipleSelection", true);
+    QCOMPARE(zone->findChild<QObject *>(u"dropHint"_qs)->property("text").toString(),
+             u"Przeciągnij pliki tutaj lub kliknij aby wybrać"_qs);
+}
+
+void TestUiKit::revealShowsFirstUrlOnly()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    TEKSTORIA_REQUIRE(bus.isConnected(), "a D-Bus session bus (run under dbus-run-session)");
+    // A private name, so a real file manager on the bus is left alone.
+    const QString service = u"org.tekstoria.test.FileManager"_qs;
+    FakeFileManager fake;
+    QVERIFY(bus.registerService(service));
+    QVERIFY(bus.registerObject(u"/org/freedesktop/FileManager1"_qs, &fake, QDBusConnection::ExportAllSlots));
+    PanelHelper::setFileManagerService(service);
+    QList<QUrl> opened;
+    PanelHelper::setOpener([&](const QUrl &url) { opened.append(url); });
+
+    // The call blocks this thread, so the fake answers from a connection on another one.
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        PanelHelper::revealInFinder(urls({u"/dane/ą b.pdf"_qs, u"/dane/2.pdf"_qs, u"/dane/3.pdf"_qs}));
+    }));
+    thread->start();
+    QTRY_VERIFY(thread->isFinished());
+    QCOMPARE(fake.shown.size(), 1);
+    QCOMPARE(fake.shown.first(), QStringList{u"file:///dane/%C4%85%20b.pdf"_qs});
+    QVERIFY(opened.isEmpty());
+
+    PanelHelper::revealInFinder({});
+    QCOMPARE(fake.shown.size(), 1);
+    bus.unregisterObject(u"/org/freedesktop/FileManager1"_qs);
+    bus.unregisterService(service);
+}
+
+void TestUiKit::revealFallsBackToFolder()
+{
+    PanelHelper::setFileManagerService(u"org.tekstoria.test.Nobody"_qs);
+    QList<QUrl> opened;
+    PanelHelper::setOpener([&](const QUrl &url) { opened.append(url); });
+    PanelHelper::revealInFinder(urls({u"/dane/raport.pdf"_qs, u"/inne/x.pdf"_qs}));
+    QCOMPARE(opened, urls({u"/dane"_qs}));
+}
+
+void TestUiKit::emailAttachesEachFile()
+{
+    QString program;
+    QStringList arguments;
+    EmailHelper::setLauncher([&](const QString &p, const QStringList &a) {
+        program = p;
+        arguments = a;
+    });
+    EmailHelper::sendViaEmail(urls({u"/a/x y.pdf"_qs, u"/b/z.docx"_qs}));
+    QCOMPARE(program, u"xdg-email"_qs);
+    QCOMPARE(arguments, (QStringList{u"--attach"_qs, u"/a/x y.pdf"_qs, u"--attach"_qs, u"/b/z.docx"_qs}));
+    program.clear();
+    EmailHelper::sendViaEmail({});
+    QVERIFY(program.isEmpty());
+}
+
+QTEST_MAIN(TestUiKit)
+#include "tst_uikit.moc"
