@@ -6,6 +6,7 @@
 #include "qmlsingletons.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,6 +97,17 @@ int main(int argc, char *argv[])
                          if (s == Qt::ApplicationActive)
                              delegate.applicationDidBecomeActive();
                      });
+    // Benchmark hook: the wall-clock time of the first frame, then quit.
+    if (qEnvironmentVariableIsSet("TEKSTORIA_BENCH_QUIT_WHEN_SHOWN")) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [] {
+                std::printf("shown %lld\n", QDateTime::currentMSecsSinceEpoch());
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            },
+            Qt::SingleShotConnection);
+    }
     // The start-up drain runs once the window's content is on screen.
     QObject::connect(
         window, &QQuickWindow::frameSwapped, &delegate,
