@@ -1,15 +1,17 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import VarlenUI
 import Tekstoria
 
-// Sidebar of the seven tools and the selected tool's screen.
-SplitView {
+// Sidebar of the seven tools and the selected tool's screen. (The split tool's screen is also
+// called SplitView, hence the qualified name.)
+Controls.SplitView {
     id: root
     readonly property var symbols: ["doc.richtext", "doc.on.doc", "scissors", "arrow.down.doc", "doc.richtext",
                                      "lock.fill", "text.viewfinder"]
-    readonly property var screens: [null, mergeScreen, null, null, null, null, null]
+    readonly property var screens: [null, mergeScreen, splitScreen, null, null, null, null]
 
     handle: Rectangle {
         implicitWidth: 1
@@ -17,9 +19,9 @@ SplitView {
     }
 
     Pane {
-        SplitView.minimumWidth: 190
-        SplitView.preferredWidth: 220
-        SplitView.maximumWidth: 280
+        Controls.SplitView.minimumWidth: 190
+        Controls.SplitView.preferredWidth: 220
+        Controls.SplitView.maximumWidth: 280
         padding: 0
         background: Rectangle { color: VarlenTheme.colors.sidebar }
 
@@ -91,7 +93,7 @@ SplitView {
     }
 
     Rectangle {
-        SplitView.fillWidth: true
+        Controls.SplitView.fillWidth: true
         color: VarlenTheme.colors.windowBackground
 
         // A new screen for every selection: switching tools discards the old one with its state.
@@ -127,4 +129,5 @@ SplitView {
         }
     }
     Component { id: mergeScreen; MergeView {} }
+    Component { id: splitScreen; SplitView {} }
 }

@@ -1,6 +1,7 @@
 #include "enginesetup.h"
 
 #include "iconprovider.h"
+#include "thumbnailstore.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -12,6 +13,7 @@ void setUpEngine(QQmlEngine &engine)
 {
     engine.addImportPath(u"qrc:/qt/qml"_qs);
     engine.addImageProvider(u"icon"_qs, new IconProvider);
+    engine.addImageProvider(u"thumbnail"_qs, new ThumbnailProvider);
 }
 
 void loadPolishTranslations(QCoreApplication &app)

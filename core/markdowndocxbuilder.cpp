@@ -1,17 +1,12 @@
 #include "markdowndocxbuilder.h"
 
 #include "docxwriter.h"
+#include "textutil.h"
 
 namespace {
 
 using Element = MarkdownDocxBuilder::Element;
 using Run = MarkdownDocxBuilder::Run;
-
-// Blanks and tabs in the Unicode sense (space separators), not line ends.
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
 
 bool isWhitespaceOrLineEnd(QChar c)
 {
@@ -32,7 +27,7 @@ template<typename Predicate> QStringView trimmedBy(QStringView text, Predicate s
 
 QStringView trimmed(QStringView text)
 {
-    return trimmedBy(text, isBlank);
+    return trimmedBlanks(text);
 }
 
 QString trimmedCell(QStringView text)

@@ -102,8 +102,10 @@ bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<v
     AtomicFile file(outputPath);
     if (!file.open())
         return false;
+    // QPDFWriter keeps the name's pointer (it goes into the file's ID): the bytes must outlive it.
+    const QByteArray name = QFile::encodeName(file.tempPath());
     try {
-        QPDFWriter writer(pdf, QFile::encodeName(file.tempPath()).constData());
+        QPDFWriter writer(pdf, name.constData());
         if (configure)
             configure(writer);
         writer.write();
@@ -361,6 +363,15 @@ bool PdfWriter::addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int 
         return true;
     } catch (const std::exception &) {
         return false;
+    }
+}
+
+void PdfWriter::removeUnreferencedResources()
+{
+    try {
+        QPDFPageDocumentHelper(*m_qpdf).removeUnreferencedResources();
+    } catch (const std::exception &) {
+        // Keeping resources that might be unused is harmless.
     }
 }
 

@@ -87,6 +87,9 @@ public:
     // the media box), with the given boxes and /Rotate. The JPEG bytes are embedded as they are.
     bool addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int rotation = 0,
                      std::optional<QRectF> cropBox = std::nullopt);
+    // Drops from each page's resources what its content does not use, so pages taken from a
+    // document whose pages share one resource dictionary carry only their own.
+    void removeUnreferencedResources();
     // Writes the document atomically (any file at the path is replaced); false on failure.
     bool write(const QString &outputPath);
 

@@ -7,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -145,13 +146,14 @@ void TestMainWindow::deliveryForAnotherToolIsNotTaken()
     m_state.setSelectedItem(SidebarItem::merge);
     QTRY_VERIFY(mergeModel());
     mergeModel()->setFiles({});
-    // The merge screen is showing while files go to the split tool: it must not take them.
-    m_state.handleOpenedFiles(urls({u"/a/x.pdf"_qs}), u"split"_qs);
+    QSignalSpy mergeFiles(mergeModel(), &MergeViewModel::filesChanged);
+    // The merge screen is showing while PDFs go to the split tool: only the split screen takes them.
+    m_state.handleOpenedFiles(urls({u"/a/x.pdf"_qs, u"/a/y.pdf"_qs}), u"split"_qs);
     QTest::qWait(20);
+    QCOMPARE(mergeFiles.size(), 0);
     QCOMPARE(m_state.selectedItem(), SidebarItem::split);
-    QCOMPARE(m_state.pendingFiles(), urls({u"/a/x.pdf"_qs}));
+    QVERIFY(m_state.pendingFiles().isEmpty());
     QVERIFY(!mergeModel());
-    m_state.setPendingFiles({});
 }
 
 void TestMainWindow::switchingDiscardsTheScreen()

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,20 @@ void TestCli::exitStatusAndOutput_data()
     QTest::newRow("merge bad sort") << QStringList{u"merge"_qs, u"--sort"_qs, u"rozmiar"_qs, u"-o"_qs,
                                                    u"w.pdf"_qs, u"a.pdf"_qs,  u"b 9.pdf"_qs}
                                     << 2 << QString() << u"nieznany porządek „rozmiar”"_qs;
+    QTest::newRow("split range") << QStringList{u"split"_qs, u"--pages"_qs, u"3, 1"_qs, u"a.pdf"_qs} << 0
+                                 << u"a_strony_1-3.pdf\nWyodrębniono 2 stron → a_strony_1-3.pdf\n"_qs
+                                 << QString();
+    QTest::newRow("split separate into a folder")
+        << QStringList{u"split"_qs,   u"--separate"_qs, u"--outdir"_qs, u"strony"_qs,
+                       u"--pages"_qs, u"1-2"_qs,        u"b 10.pdf"_qs}
+        << 0 << u"strony/b 10_strona_2.pdf\nWyodrębniono 2 stron jako osobne pliki\n"_qs << QString();
+    QTest::newRow("split range naming no page")
+        << QStringList{u"split"_qs, u"--pages"_qs, u"7-9"_qs, u"a.pdf"_qs} << 2 << QString()
+        << u"nie wskazuje żadnej strony (dokument ma 3 stron)"_qs;
+    QTest::newRow("split not a PDF") << QStringList{u"split"_qs, u"--pages"_qs, u"1"_qs, u"brak.pdf"_qs} << 1
+                                     << QString() << u"Nie można otworzyć PDF: brak.pdf"_qs;
+    QTest::newRow("split without pages")
+        << QStringList{u"split"_qs, u"a.pdf"_qs} << 2 << QString() << u"podaj strony"_qs;
     QTest::newRow("merge option without value") << QStringList{u"merge"_qs, u"a.pdf"_qs, u"-o"_qs} << 2
                                                 << QString() << u"opcja „-o” wymaga wartości"_qs;
 }
@@ -70,6 +85,7 @@ void TestCli::exitStatusAndOutput()
 
     QProcess cli;
     cli.setWorkingDirectory(m_dir.path());
+    QDir(m_dir.path()).mkpath(u"strony"_qs);
     cli.start(QStringLiteral(TEKSTORIA_CLI), arguments);
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);

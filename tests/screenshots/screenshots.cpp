@@ -4,6 +4,7 @@
 #include "enginesetup.h"
 #include "mergeviewmodel.h"
 #include "qmlsingletons.h"
+#include "splitviewmodel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,11 +57,11 @@ QQuickWindow *load(QQmlApplicationEngine &engine, const QUrl &url)
                                           : qobject_cast<QQuickWindow *>(engine.rootObjects().constLast());
 }
 
-MergeViewModel *mergeModel(QQuickWindow *window)
+template<typename Model> Model *screenModel(QQuickWindow *window)
 {
     auto *loader = window->findChild<QObject *>(u"detail"_qs);
     auto *item = loader ? loader->property("item").value<QObject *>() : nullptr;
-    return item ? item->property("viewModel").value<MergeViewModel *>() : nullptr;
+    return item ? item->property("viewModel").value<Model *>() : nullptr;
 }
 
 } // namespace
@@ -106,7 +107,7 @@ int main(int argc, char *argv[])
         state.setSelectedIndex(-1);
         state.setSelectedIndex(int(SidebarItem::merge));
         QTest::qWait(50);
-        MergeViewModel *model = mergeModel(window);
+        MergeViewModel *model = screenModel<MergeViewModel>(window);
         if (!model)
             return;
         setup(model);
@@ -134,6 +135,55 @@ int main(int argc, char *argv[])
         m->addFiles(files);
         m->merge();
         QTest::qWait(100);
+    });
+
+    // The split screen on a real document of the corpus.
+    QSemaphore splitRelease;
+    bool splitBlock = false;
+    QList<SplitViewModel::Record> splitNext;
+    SplitViewModel::setExtractFunction(
+        [&](const QString &, const QList<int> &, bool, const QString &, const QString &) {
+            if (splitBlock)
+                splitRelease.acquire();
+            return splitNext;
+        });
+    const QUrl pdf =
+        QUrl::fromLocalFile(QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/pdf/kio_sample.pdf"));
+    const auto splitState = [&](const QString &name, const std::function<void(SplitViewModel *)> &setup) {
+        state.setSelectedIndex(-1);
+        state.setSelectedIndex(int(SidebarItem::split));
+        QTest::qWait(50);
+        if (SplitViewModel *model = screenModel<SplitViewModel>(window)) {
+            setup(model);
+            QTest::qWait(400);
+            shooter.shoot(window, u"split-" + name);
+        }
+    };
+    splitState(u"empty"_qs, [](SplitViewModel *) {});
+    splitState(u"file"_qs, [&](SplitViewModel *m) {
+        m->loadFile(pdf);
+        m->selectRange(u"2-3, 6"_qs);
+    });
+    splitState(u"running"_qs, [&](SplitViewModel *m) {
+        splitBlock = true;
+        m->loadFile(pdf);
+        m->selectRange(u"1-2"_qs);
+        m->extract();
+    });
+    splitRelease.release();
+    QTest::qWait(100);
+    splitBlock = false;
+    splitNext = {{true, u"/home/ala/kio_sample_strony_2-6.pdf"_qs}};
+    splitState(u"success"_qs, [&](SplitViewModel *m) {
+        m->loadFile(pdf);
+        m->selectRange(u"2-3, 6"_qs);
+        m->extract();
+    });
+    splitNext = {{false, std::nullopt}};
+    splitState(u"error"_qs, [&](SplitViewModel *m) {
+        m->loadFile(pdf);
+        m->selectRange(u"2"_qs);
+        m->extract();
     });
 
     QQuickWindow *gallery = load(engine, QUrl(u"qrc:/screenshots/KitGallery.qml"_qs));

@@ -1,0 +1,68 @@
+#include "cli.h"
+#include "filetypes.h"
+#include "pdfdocument.h"
+#include "splitviewmodel.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace Cli {
+
+namespace {
+
+int runSplit(const QStringList &arguments)
+{
+    Parsed parsed;
+    QString error;
+    if (!parse(arguments, {u"--pages"_qs, u"--outdir"_qs}, {u"--separate"_qs}, parsed, error))
+        return usage(error);
+    if (!parsed.options.contains(u"--pages"_qs))
+        return usage(u"podaj strony: --pages ZAKRES (np. 1-5, 8, 12)."_qs);
+    if (parsed.files.size() != 1)
+        return usage(u"podaj dokładnie jeden plik PDF."_qs);
+
+    const QString path = absolutePath(parsed.files.first());
+    const QString name = QFileInfo(path).fileName();
+    const std::unique_ptr<PdfDocument> document =
+        lowerExtension(path) == u"pdf" ? PdfDocument::open(path) : std::unique_ptr<PdfDocument>();
+    if (!document) {
+        err(u"Nie można otworzyć PDF: " + name);
+        return someFailed;
+    }
+    const QSet<int> selected =
+        SplitViewModel::parseRange(parsed.options.value(u"--pages"_qs), document->pageCount());
+    if (selected.isEmpty())
+        return usage(u"zakres „" + parsed.options.value(u"--pages"_qs) +
+                     u"” nie wskazuje żadnej strony (dokument ma " + QString::number(document->pageCount()) +
+                     u" stron).");
+    QList<int> pages(selected.begin(), selected.end());
+    std::sort(pages.begin(), pages.end());
+
+    const QString folder = parsed.options.contains(u"--outdir"_qs)
+                               ? absolutePath(parsed.options.value(u"--outdir"_qs))
+                               : QFileInfo(path).absolutePath();
+    const bool separate = parsed.options.contains(u"--separate"_qs);
+    const QList<SplitViewModel::Record> records =
+        SplitViewModel::extractPages(path, pages, separate, folder, QFileInfo(path).completeBaseName());
+    bool isError = false;
+    const QString message = SplitViewModel::resultText(records, separate, int(pages.size()), &isError);
+    for (const SplitViewModel::Record &record : records) {
+        if (record.success)
+            out(*record.output);
+    }
+    (isError ? err(message) : out(message));
+    return isError ? someFailed : success;
+}
+
+} // namespace
+
+Command splitCommand()
+{
+    return {
+        u"split"_qs, u"split --pages ZAKRES [--separate] [--outdir KATALOG] PLIK.pdf"_qs,
+        u"Wyodrębnia wybrane strony (np. „1-5, 8, 12”) do jednego pliku lub, z --separate, do pliku na stronę."_qs,
+        runSplit};
+}
+
+} // namespace Cli
