@@ -9,6 +9,7 @@
 #include "qmlsingletons.h"
 #include "splitviewmodel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
@@ -22,8 +23,21 @@
 #include <memory>
 #include <vector>
 
+#include <ctime>
+
 Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
 Q_IMPORT_QML_PLUGIN(TekstoriaPlugin)
+
+namespace {
+
+qint64 threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -69,8 +83,29 @@ int main(int argc, char *argv[])
         model = loader->property("item").value<QObject *>()->property("viewModel").value<SplitViewModel *>();
     }
 
-    // The longest gap between ticks of a 1 ms timer is the longest the main thread was busy.
+    // Two measures of the main thread: the longest single pass of its event loop (from waking up
+    // to going back to sleep: our handlers, and drawing when there is a window), and the longest
+    // gap between ticks of a 1 ms timer, which also counts time the system gave to others (an
+    // idle loop on a shared 2-core machine already sees gaps of tens of ms, measured below).
     QElapsedTimer clock;
+    // A pass is timed in wall time and in the main thread's own CPU time; the second leaves out
+    // the time the system took the core away.
+    QElapsedTimer pass;
+    qint64 passCpuStart = 0;
+    qint64 longestPass = 0;
+    qint64 longestPassCpu = 0;
+    bool measuring = false;
+    auto *dispatcher = QAbstractEventDispatcher::instance();
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+        pass.start();
+        passCpuStart = threadCpuMs();
+    });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (!measuring || !pass.isValid())
+            return;
+        longestPass = std::max(longestPass, pass.elapsed());
+        longestPassCpu = std::max(longestPassCpu, threadCpuMs() - passCpuStart);
+    });
     qint64 lastTick = 0;
     qint64 longestStall = 0;
     QTimer ticker;
@@ -81,8 +116,20 @@ int main(int argc, char *argv[])
         lastTick = now;
     });
 
+    // Baseline: the same timer on an idle loop for a second.
+    clock.start();
+    ticker.start();
+    QTimer::singleShot(1000, &app, [&] { QCoreApplication::exit(); });
+    QCoreApplication::exec();
+    ticker.stop();
+    const qint64 idleStall = longestStall;
+    longestStall = 0;
+    longestPass = 0;
+
     clock.start();
     model->loadFile(QUrl::fromLocalFile(path));
+    measuring = true;
+    pass.invalidate();
     const qint64 loaded = clock.elapsed();
     const int pages = model->pageCount();
     lastTick = clock.elapsed();
@@ -99,7 +146,10 @@ int main(int argc, char *argv[])
 
     std::printf("500-page PDF (%s)\n", qPrintable(source));
     std::printf("loadFile returned with file, document and %d pages after %lld ms\n", pages, loaded);
-    std::printf("thumbnails: %d of %d after %lld ms; longest main-thread stall meanwhile %lld ms\n",
-                model->thumbnailCount(), pages, all, longestStall);
+    std::printf("thumbnails: %d of %d after %lld ms\n", model->thumbnailCount(), pages, all);
+    std::printf(
+        "meanwhile: longest event-loop pass %lld ms of main-thread CPU (%lld ms wall); longest 1 ms timer "
+        "gap %lld ms (idle loop: %lld ms)\n",
+        longestPassCpu, longestPass, longestStall, idleStall);
     return model->thumbnailCount() == pages ? 0 : 1;
 }
