@@ -25,6 +25,7 @@ const QList<Command> &commands();
 // One per subcommand file.
 Command mergeCommand();
 Command splitCommand();
+Command compressCommand();
 
 // Splits arguments into options and files: "--name value", "-o value" and "--flag" forms as
 // `withValue` and `flags` list them; "--" ends the options. Returns false with a Polish

@@ -92,6 +92,37 @@ std::optional<JpegFrame> jpegFrame(const QByteArray &jpeg)
     return std::nullopt;
 }
 
+// Stream data read back from the spool file when the document is written.
+class SpooledData : public QPDFObjectHandle::StreamDataProvider
+{
+public:
+    SpooledData(std::shared_ptr<QFile> file, qint64 offset, qint64 length)
+        : StreamDataProvider(true), m_file(std::move(file)), m_offset(offset), m_length(length)
+    {
+    }
+
+    bool provideStreamData(QPDFObjGen const &, Pipeline *pipeline, bool, bool) override
+    {
+        if (!m_file->seek(m_offset))
+            return false;
+        QByteArray chunk;
+        for (qint64 left = m_length; left > 0;) {
+            chunk = m_file->read(std::min<qint64>(left, 256 * 1024));
+            if (chunk.isEmpty())
+                return false;
+            pipeline->write(reinterpret_cast<const unsigned char *>(chunk.constData()), size_t(chunk.size()));
+            left -= chunk.size();
+        }
+        pipeline->finish();
+        return true;
+    }
+
+private:
+    std::shared_ptr<QFile> m_file;
+    qint64 m_offset;
+    qint64 m_length;
+};
+
 std::string number(double value)
 {
     return QByteArray::number(value, 'f', 4).toStdString();
@@ -331,7 +362,17 @@ bool PdfWriter::addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int 
     const char *colorSpace = frame->components == 1 ? "/DeviceGray" : "/DeviceRGB";
     const QSize size = frame->size;
     try {
-        QPDFObjectHandle image = QPDFObjectHandle::newStream(m_qpdf.get(), jpeg.toStdString());
+        QPDFObjectHandle image;
+        if (m_spool) {
+            const qint64 offset = m_spool->size();
+            if (!m_spool->seek(offset) || m_spool->write(jpeg) != jpeg.size() || !m_spool->flush())
+                return false;
+            image = QPDFObjectHandle::newStream(m_qpdf.get());
+            image.replaceStreamData(std::make_shared<SpooledData>(m_spool, offset, jpeg.size()),
+                                    QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+        } else {
+            image = QPDFObjectHandle::newStream(m_qpdf.get(), jpeg.toStdString());
+        }
         QPDFObjectHandle dict = image.getDict();
         dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
         dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
@@ -364,6 +405,15 @@ bool PdfWriter::addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int 
     } catch (const std::exception &) {
         return false;
     }
+}
+
+bool PdfWriter::spoolImagesTo(const QString &folder)
+{
+    auto file = std::make_shared<QFile>(folder + u"/images.spool");
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return false;
+    m_spool = std::move(file);
+    return true;
 }
 
 void PdfWriter::removeUnreferencedResources()

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QFile;
 class QPDF;
 class QPDFAcroFormDocumentHelper;
 class QPDFPageObjectHelper;
@@ -93,7 +94,13 @@ public:
     // Writes the document atomically (any file at the path is replaced); false on failure.
     bool write(const QString &outputPath);
 
+    // Keeps the JPEG data of pages added from now on in a file in `folder` (which must outlive
+    // the write) instead of in memory, so that a long document costs disk, not memory. False
+    // when the file cannot be made.
+    bool spoolImagesTo(const QString &folder);
+
 private:
     std::unique_ptr<QPDF> m_qpdf;
     std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
+    std::shared_ptr<QFile> m_spool;
 };

@@ -72,6 +72,13 @@ void TestCli::exitStatusAndOutput_data()
                                      << QString() << u"Nie można otworzyć PDF: brak.pdf"_qs;
     QTest::newRow("split without pages")
         << QStringList{u"split"_qs, u"a.pdf"_qs} << 2 << QString() << u"podaj strony"_qs;
+    QTest::newRow("compress") << QStringList{u"compress"_qs, u"--level"_qs, u"niska"_qs, u"a.pdf"_qs} << 0
+                              << u"plik(ów) — oszczędność"_qs << QString();
+    QTest::newRow("compress a bad file")
+        << QStringList{u"compress"_qs, u"brak.pdf"_qs, u"a.pdf"_qs} << 1
+        << u"brak.pdf\t0 bajty\t—\tNie można otworzyć: brak.pdf"_qs << u"Nie można otworzyć: brak.pdf"_qs;
+    QTest::newRow("compress bad level") << QStringList{u"compress"_qs, u"--level"_qs, u"max"_qs, u"a.pdf"_qs}
+                                        << 2 << QString() << u"nieznany poziom „max”"_qs;
     QTest::newRow("merge option without value") << QStringList{u"merge"_qs, u"a.pdf"_qs, u"-o"_qs} << 2
                                                 << QString() << u"opcja „-o” wymaga wartości"_qs;
 }

@@ -1,6 +1,7 @@
 // Renders the screens and the kit's widgets in their states to PNG files, without a display:
 //   tekstoria-screenshots [OUTPUT_DIR]
 #include "appstate.h"
+#include "compressviewmodel.h"
 #include "enginesetup.h"
 #include "mergeviewmodel.h"
 #include "qmlsingletons.h"
@@ -184,6 +185,50 @@ int main(int argc, char *argv[])
         m->loadFile(pdf);
         m->selectRange(u"2"_qs);
         m->extract();
+    });
+
+    // The compress screen: outputs of made-up sizes, a blocked run, a failed file.
+    QSemaphore compressRelease;
+    bool compressBlock = false;
+    CompressViewModel::setDefaultCompress([&](const QString &path, const QString &, CompressionLevel) {
+        if (compressBlock)
+            compressRelease.acquire();
+        if (path.contains(u"uszkodzony"))
+            return CompressViewModel::FileResult{false, std::nullopt, std::nullopt,
+                                                 u"Nie można otworzyć: uszkodzony skan.pdf"_qs};
+        return CompressViewModel::FileResult{true, path + u"_skompresowany.pdf"_qs, 412'000, std::nullopt};
+    });
+    const QList<QUrl> scans{QUrl::fromLocalFile(u"/home/ala/Skany/faktura 03-2026.pdf"_qs),
+                            QUrl::fromLocalFile(u"/home/ala/Skany/umowa najmu lokalu użytkowego.pdf"_qs),
+                            QUrl::fromLocalFile(u"/home/ala/Skany/uszkodzony skan.pdf"_qs)};
+    const auto compressState = [&](const QString &name,
+                                   const std::function<void(CompressViewModel *)> &setup) {
+        state.setSelectedIndex(-1);
+        state.setSelectedIndex(int(SidebarItem::compress));
+        QTest::qWait(50);
+        if (CompressViewModel *model = screenModel<CompressViewModel>(window)) {
+            setup(model);
+            QTest::qWait(150);
+            shooter.shoot(window, u"compress-" + name);
+        }
+    };
+    compressState(u"empty"_qs, [](CompressViewModel *) {});
+    compressState(u"files"_qs, [&](CompressViewModel *m) { m->addFiles(scans.mid(0, 2)); });
+    compressState(u"running"_qs, [&](CompressViewModel *m) {
+        compressBlock = true;
+        m->addFiles(scans.mid(0, 2));
+        m->compress();
+    });
+    compressRelease.release(2);
+    QTest::qWait(150);
+    compressBlock = false;
+    compressState(u"success"_qs, [&](CompressViewModel *m) {
+        m->addFiles(scans.mid(0, 2));
+        m->compress();
+    });
+    compressState(u"error"_qs, [&](CompressViewModel *m) {
+        m->addFiles(scans);
+        m->compress();
     });
 
     QQuickWindow *gallery = load(engine, QUrl(u"qrc:/screenshots/KitGallery.qml"_qs));

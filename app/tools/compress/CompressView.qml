@@ -1,0 +1,184 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VarlenUI
+import Tekstoria
+
+// Make PDFs smaller by turning their pages into JPEG pictures.
+ToolScreen {
+    id: screen
+    title: "Kompresja plików PDF"
+    subtitle: "Zmniejsz rozmiar plików PDF zachowując czytelność"
+    tool: 3
+    property alias viewModel: model
+    onPendingFilesTaken: files => model.addFiles(files)
+
+    CompressViewModel { id: model }
+
+    ColumnLayout {
+        visible: model.hasResult
+        Layout.fillWidth: true
+        spacing: 8
+        ResultBanner {
+            message: model.resultMessage
+            style: model.resultIsError ? "error" : "success"
+            onDismissed: model.dismissResult()
+        }
+        RowLayout {
+            visible: model.lastOutputURLs.length > 0
+            spacing: 8
+            VoruSmallButton {
+                title: Theme.labels.showInFinder
+                onClicked: PanelHelper.revealInFinder(model.lastOutputURLs)
+            }
+            VoruSmallButton {
+                visible: model.lastOutputURLs.length === 1
+                title: Theme.labels.openFile
+                onClicked: PanelHelper.openFile(model.lastOutputURLs[0])
+            }
+            VoruSmallButton {
+                title: Theme.labels.sendViaEmail
+                onClicked: EmailHelper.sendViaEmail(model.lastOutputURLs)
+            }
+            VoruSmallButton {
+                title: "Zaszyfruj"
+                onClicked: {
+                    const outputs = model.lastOutputURLs
+                    AppState.handOver(outputs, 5)
+                    model.dismissResult()
+                }
+            }
+        }
+    }
+
+    SectionCard {
+        visible: model.fileInfoRows.length > 0
+        title: "Wyniki"
+        Repeater {
+            model: model.fileInfoRows
+            delegate: RowLayout {
+                required property var modelData
+                Layout.fillWidth: true
+                spacing: 8
+                Label {
+                    text: modelData.name
+                    elide: Text.ElideMiddle
+                    Layout.fillWidth: true
+                }
+                Label { text: modelData.originalSize; font.family: "DejaVu Sans Mono"; font.pixelSize: VarlenTheme.fonts.caption + 1 }
+                VarlenIcon { symbol: "arrow.right"; size: 12; color: VarlenTheme.colors.secondary }
+                Label {
+                    visible: modelData.error === ""
+                    text: modelData.compressedSize || ""
+                    color: VarlenTheme.colors.voruDark
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    visible: modelData.error === "" && modelData.saving !== ""
+                    text: modelData.saving || ""
+                    color: VarlenTheme.colors.success
+                    font.pixelSize: VarlenTheme.fonts.caption
+                }
+                Label {
+                    visible: modelData.error !== ""
+                    text: modelData.error
+                    color: VarlenTheme.colors.error
+                    font.pixelSize: VarlenTheme.fonts.caption
+                }
+            }
+        }
+    }
+
+    FileDropZone {
+        visible: model.files.length === 0
+        allowedExtensions: ["pdf"]
+        allowsMultipleSelection: true
+        onFilesDropped: files => model.addFiles(files)
+    }
+
+    SectionCard {
+        visible: model.files.length > 0
+        FileListView {
+            files: model.files
+            maximumListHeight: VarlenTheme.layout.fileListHeight
+            onEdited: files => model.files = files
+        }
+        VoruBorderedButton {
+            title: Theme.labels.addFiles
+            symbol: "plus"
+            onClicked: model.addFiles(PanelHelper.chooseFiles(["pdf"]))
+        }
+    }
+
+    SectionCard {
+        RowLayout {
+            spacing: 10
+            Label { text: "Poziom kompresji:" }
+            Row {
+                spacing: 0
+                Repeater {
+                    model: model.levelNames
+                    delegate: AbstractButton {
+                        required property int index
+                        required property string modelData
+                        checkable: true
+                        checked: model.compressionLevel === index
+                        onClicked: model.compressionLevel = index
+                        focusPolicy: Qt.StrongFocus
+                        Accessible.name: "Poziom kompresji " + modelData
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 6
+                        bottomPadding: 6
+                        contentItem: Label { text: modelData; color: "black" }
+                        background: Rectangle {
+                            color: parent.checked ? VarlenTheme.colors.voru : "white"
+                            border.width: parent.visualFocus ? 2 : 1
+                            border.color: parent.visualFocus ? VarlenTheme.colors.voruDark : Qt.rgba(0, 0, 0, 0.2)
+                            radius: 6
+                        }
+                    }
+                }
+            }
+        }
+        RowLayout {
+            spacing: 8
+            CheckBox {
+                text: "Katalog wyjściowy:"
+                checked: model.useCustomOutputDir
+                onToggled: model.useCustomOutputDir = checked
+            }
+            Label {
+                visible: model.useCustomOutputDir
+                text: model.outputDir.toString() !== "" ? VarlenKit.fileName(model.outputDir) : "—"
+                color: VarlenTheme.colors.secondary
+            }
+            VoruBorderedButton {
+                visible: model.useCustomOutputDir
+                title: "Zmień…"
+                onClicked: model.chooseOutputDir()
+            }
+        }
+    }
+
+    RowLayout {
+        visible: model.isProcessing
+        spacing: 8
+        Layout.fillWidth: true
+        ProgressBar {
+            from: 0
+            to: Math.max(1, model.progressTotal)
+            value: model.progressDone
+            Layout.fillWidth: true
+        }
+        Label { text: model.progressDone + "/" + model.progressTotal; color: VarlenTheme.colors.secondary }
+    }
+
+    VoruActionButton {
+        title: "Kompresuj"
+        symbol: "arrow.down.doc"
+        isProcessing: model.isProcessing
+        disabled: !model.canProcess
+        onClicked: model.compress()
+    }
+}

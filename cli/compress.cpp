@@ -1,0 +1,80 @@
+#include "cli.h"
+#include "compressviewmodel.h"
+#include "filetypes.h"
+
+#include <QFileInfo>
+
+namespace Cli {
+
+namespace {
+
+int runCompress(const QStringList &arguments)
+{
+    Parsed parsed;
+    QString error;
+    if (!parse(arguments, {u"--level"_qs, u"--outdir"_qs}, {}, parsed, error))
+        return usage(error);
+    const QString levelText = parsed.options.value(u"--level"_qs, u"srednia"_qs).toLower();
+    const QHash<QString, CompressionLevel> levels{{u"niska"_qs, CompressionLevel::low},
+                                                  {u"srednia"_qs, CompressionLevel::medium},
+                                                  {u"średnia"_qs, CompressionLevel::medium},
+                                                  {u"wysoka"_qs, CompressionLevel::high}};
+    if (!levels.contains(levelText))
+        return usage(u"nieznany poziom „" + levelText + u"” (dozwolone: niska, srednia, wysoka).");
+    if (parsed.files.isEmpty())
+        return usage(u"podaj co najmniej jeden plik PDF."_qs);
+
+    QStringList files;
+    for (const QString &file : std::as_const(parsed.files)) {
+        if (lowerExtension(file) != u"pdf")
+            return usage(u"„" + file + u"” nie jest plikiem PDF.");
+        files.append(absolutePath(file));
+    }
+    // One folder for the batch, as on the screen: the chosen one, else the first file's.
+    const QString folder = parsed.options.contains(u"--outdir"_qs)
+                               ? absolutePath(parsed.options.value(u"--outdir"_qs))
+                               : QFileInfo(files.first()).absolutePath();
+
+    Progress progress;
+    QList<CompressFileInfo> rows;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString name = QFileInfo(files[i]).fileName();
+        progress.file(int(i + 1), int(files.size()), name);
+        CompressFileInfo row;
+        row.url = QUrl::fromLocalFile(files[i]);
+        row.originalSize = std::max<qint64>(QFileInfo(files[i]).size(), 0);
+        const auto result =
+            CompressViewModel::compressFile(files[i], folder, levels.value(levelText),
+                                            [&](int done, int total) { progress.page(done, total); });
+        progress.finish();
+        if (result.success) {
+            row.outputURL = QUrl::fromLocalFile(*result.output);
+            row.compressedSize = result.size.value_or(0);
+            out(name + u'\t' + CompressViewModel::formatSize(row.originalSize) + u'\t' +
+                CompressViewModel::formatSize(*row.compressedSize) + u'\t' +
+                QString::asprintf("%.0f", CompressViewModel::saving(row.originalSize, *row.compressedSize)) +
+                u'%');
+        } else {
+            row.error = result.error;
+            out(name + u'\t' + CompressViewModel::formatSize(row.originalSize) + u"\t—\t" +
+                result.error.value_or(QString()));
+        }
+        rows.append(row);
+    }
+    bool isError = false;
+    const QString message = CompressViewModel::summary(rows, &isError);
+    (isError ? err(message) : out(message));
+    return isError ? someFailed : success;
+}
+
+} // namespace
+
+Command compressCommand()
+{
+    return {
+        u"compress"_qs, u"compress [--level niska|srednia|wysoka] [--outdir KATALOG] PLIK.pdf..."_qs,
+        u"Kompresuje pliki PDF (strony jako obrazy JPEG); wypisuje nazwę, rozmiar przed i po oraz oszczędność."_qs,
+        runCompress};
+}
+
+} // namespace Cli
