@@ -71,19 +71,19 @@ QByteArray renderJpeg(const PdfDocument &document, int index, double scale, int 
     const QSize pixels(int(visible.width() * scale), int(visible.height() * scale));
     if (pixels.isEmpty())
         return {};
-    QImage image = document.render(index, scale, true);
-    if (image.isNull())
+    const QImage image = document.render(index, scale, true);
+    if (image.isNull() || image.width() < pixels.width() || image.height() < pixels.height())
         return {};
-    if (image.size() != pixels)
-        image = image.size().width() >= pixels.width() && image.size().height() >= pixels.height()
-                    ? image.copy(QRect(QPoint(0, 0), pixels))
-                    : image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The renderer rounds up; the page's pixels are its size truncated. A view of the same
+    // memory avoids a second full-page bitmap (35 MB for A4 at 300 dpi).
+    const QImage exact(image.constBits(), pixels.width(), pixels.height(), image.bytesPerLine(),
+                       image.format());
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(quality);
-    return writer.write(image.convertToFormat(QImage::Format_RGB888)) ? jpeg : QByteArray();
+    return writer.write(exact) ? jpeg : QByteArray();
 }
 
 } // namespace
@@ -319,7 +319,12 @@ CompressViewModel::FileResult CompressViewModel::compressFile(const QString &pat
     std::condition_variable ready;
     std::vector<std::optional<QByteArray>> jpegs(size_t(std::max(pages, 0)));
     int next = 0;
-    const int workerCount = std::clamp(QThread::idealThreadCount(), 1, std::max(pages, 1));
+    // Up to one worker per core, but no more bitmaps alive at once than fit a fixed budget
+    // (two A4 pages at 300 dpi), so that a long file needs about the memory of a short one.
+    constexpr double bitmapBudget = 96.0 * 1024 * 1024;
+    const double bitmapBytes = 595.0 * scale * 842.0 * scale * 4;
+    const int workerCount = std::clamp(std::min(QThread::idealThreadCount(), int(bitmapBudget / bitmapBytes)),
+                                       1, std::max(pages, 1));
     std::vector<std::thread> workers;
     for (int w = 0; w < workerCount && pages > 0; ++w) {
         workers.emplace_back([&] {
