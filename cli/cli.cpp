@@ -9,7 +9,7 @@ namespace Cli {
 
 const QList<Command> &commands()
 {
-    static const QList<Command> list{mergeCommand(), splitCommand(), compressCommand()};
+    static const QList<Command> list{mergeCommand(), splitCommand(), compressCommand(), protectCommand()};
     return list;
 }
 

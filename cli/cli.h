@@ -26,6 +26,7 @@ const QList<Command> &commands();
 Command mergeCommand();
 Command splitCommand();
 Command compressCommand();
+Command protectCommand();
 
 // Splits arguments into options and files: "--name value", "-o value" and "--flag" forms as
 // `withValue` and `flags` list them; "--" ends the options. Returns false with a Polish

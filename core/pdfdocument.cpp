@@ -98,8 +98,7 @@ class SpooledData : public QPDFObjectHandle::StreamDataProvider
 public:
     SpooledData(std::shared_ptr<QFile> file, qint64 offset, qint64 length)
         : StreamDataProvider(true), m_file(std::move(file)), m_offset(offset), m_length(length)
-    {
-    }
+    {}
 
     bool provideStreamData(QPDFObjGen const &, Pipeline *pipeline, bool, bool) override
     {

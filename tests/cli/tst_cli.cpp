@@ -31,56 +31,70 @@ void TestCli::exitStatusAndOutput_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("stdoutHas");
     QTest::addColumn<QString>("stderrHas");
+    QTest::addColumn<QByteArray>("input");
 
-    QTest::newRow("version") << QStringList{u"--version"_qs} << 0 << u"Tekstoria 2.4.2\n"_qs << QString();
+    QTest::newRow("version") << QStringList{u"--version"_qs} << 0 << u"Tekstoria 2.4.2\n"_qs << QString()
+                             << QByteArray();
     QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << u"Użycie: tekstoria-cli POLECENIE"_qs
-                          << QString();
-    QTest::newRow("no command") << QStringList{} << 2 << QString() << u"nie podano polecenia"_qs;
+                          << QString() << QByteArray();
+    QTest::newRow("no command") << QStringList{} << 2 << QString() << u"nie podano polecenia"_qs
+                                << QByteArray();
     QTest::newRow("unknown command") << QStringList{u"zgnieć"_qs, u"a.pdf"_qs} << 2 << QString()
-                                     << u"nieznane polecenie „zgnieć”"_qs;
+                                     << u"nieznane polecenie „zgnieć”"_qs << QByteArray();
     QTest::newRow("unknown option") << QStringList{u"--szybko"_qs} << 2 << QString()
-                                    << u"nieznana opcja „--szybko”"_qs;
+                                    << u"nieznana opcja „--szybko”"_qs << QByteArray();
     QTest::newRow("help lists merge")
-        << QStringList{u"--help"_qs} << 0 << u"merge [--sort name|date|none]"_qs << QString();
+        << QStringList{u"--help"_qs} << 0 << u"merge [--sort name|date|none]"_qs << QString() << QByteArray();
 
     QTest::newRow("merge") << QStringList{u"merge"_qs, u"-o"_qs, u"wynik.pdf"_qs, u"a.pdf"_qs, u"b 10.pdf"_qs}
-                           << 0 << u"Scalono 5 stron → wynik.pdf\n"_qs << QString();
+                           << 0 << u"Scalono 5 stron → wynik.pdf\n"_qs << QString() << QByteArray();
     QTest::newRow("merge by name") << QStringList{u"merge"_qs, u"--sort"_qs,   u"name"_qs,   u"-o"_qs,
                                                   u"n.pdf"_qs, u"b 10.pdf"_qs, u"b 9.pdf"_qs}
-                                   << 0 << u"Scalono 3 stron → n.pdf\n"_qs << QString();
+                                   << 0 << u"Scalono 3 stron → n.pdf\n"_qs << QString() << QByteArray();
     QTest::newRow("merge missing input")
         << QStringList{u"merge"_qs, u"-o"_qs, u"w.pdf"_qs, u"a.pdf"_qs, u"brak.pdf"_qs} << 1 << QString()
-        << u"Plik nie istnieje: brak.pdf"_qs;
+        << u"Plik nie istnieje: brak.pdf"_qs << QByteArray();
     QTest::newRow("merge without output") << QStringList{u"merge"_qs, u"a.pdf"_qs, u"b 9.pdf"_qs} << 2
-                                          << QString() << u"podaj plik wynikowy"_qs;
+                                          << QString() << u"podaj plik wynikowy"_qs << QByteArray();
     QTest::newRow("merge one file") << QStringList{u"merge"_qs, u"-o"_qs, u"w.pdf"_qs, u"a.pdf"_qs} << 2
-                                    << QString() << u"Potrzeba min. 2 plików"_qs;
+                                    << QString() << u"Potrzeba min. 2 plików"_qs << QByteArray();
     QTest::newRow("merge bad sort") << QStringList{u"merge"_qs, u"--sort"_qs, u"rozmiar"_qs, u"-o"_qs,
                                                    u"w.pdf"_qs, u"a.pdf"_qs,  u"b 9.pdf"_qs}
-                                    << 2 << QString() << u"nieznany porządek „rozmiar”"_qs;
+                                    << 2 << QString() << u"nieznany porządek „rozmiar”"_qs << QByteArray();
     QTest::newRow("split range") << QStringList{u"split"_qs, u"--pages"_qs, u"3, 1"_qs, u"a.pdf"_qs} << 0
                                  << u"a_strony_1-3.pdf\nWyodrębniono 2 stron → a_strony_1-3.pdf\n"_qs
-                                 << QString();
+                                 << QString() << QByteArray();
     QTest::newRow("split separate into a folder")
         << QStringList{u"split"_qs,   u"--separate"_qs, u"--outdir"_qs, u"strony"_qs,
                        u"--pages"_qs, u"1-2"_qs,        u"b 10.pdf"_qs}
-        << 0 << u"strony/b 10_strona_2.pdf\nWyodrębniono 2 stron jako osobne pliki\n"_qs << QString();
+        << 0 << u"strony/b 10_strona_2.pdf\nWyodrębniono 2 stron jako osobne pliki\n"_qs << QString()
+        << QByteArray();
     QTest::newRow("split range naming no page")
         << QStringList{u"split"_qs, u"--pages"_qs, u"7-9"_qs, u"a.pdf"_qs} << 2 << QString()
-        << u"nie wskazuje żadnej strony (dokument ma 3 stron)"_qs;
+        << u"nie wskazuje żadnej strony (dokument ma 3 stron)"_qs << QByteArray();
     QTest::newRow("split not a PDF") << QStringList{u"split"_qs, u"--pages"_qs, u"1"_qs, u"brak.pdf"_qs} << 1
-                                     << QString() << u"Nie można otworzyć PDF: brak.pdf"_qs;
+                                     << QString() << u"Nie można otworzyć PDF: brak.pdf"_qs << QByteArray();
     QTest::newRow("split without pages")
-        << QStringList{u"split"_qs, u"a.pdf"_qs} << 2 << QString() << u"podaj strony"_qs;
+        << QStringList{u"split"_qs, u"a.pdf"_qs} << 2 << QString() << u"podaj strony"_qs << QByteArray();
     QTest::newRow("compress") << QStringList{u"compress"_qs, u"--level"_qs, u"niska"_qs, u"a.pdf"_qs} << 0
-                              << u"plik(ów) — oszczędność"_qs << QString();
-    QTest::newRow("compress a bad file")
-        << QStringList{u"compress"_qs, u"brak.pdf"_qs, u"a.pdf"_qs} << 1
-        << u"brak.pdf\t0 bajty\t—\tNie można otworzyć: brak.pdf"_qs << u"Nie można otworzyć: brak.pdf"_qs;
+                              << u"plik(ów) — oszczędność"_qs << QString() << QByteArray();
+    QTest::newRow("compress a bad file") << QStringList{u"compress"_qs, u"brak.pdf"_qs, u"a.pdf"_qs} << 1
+                                         << u"brak.pdf\t0 bajty\t—\tNie można otworzyć: brak.pdf"_qs
+                                         << u"Nie można otworzyć: brak.pdf"_qs << QByteArray();
     QTest::newRow("compress bad level") << QStringList{u"compress"_qs, u"--level"_qs, u"max"_qs, u"a.pdf"_qs}
-                                        << 2 << QString() << u"nieznany poziom „max”"_qs;
-    QTest::newRow("merge option without value") << QStringList{u"merge"_qs, u"a.pdf"_qs, u"-o"_qs} << 2
-                                                << QString() << u"opcja „-o” wymaga wartości"_qs;
+                                        << 2 << QString() << u"nieznany poziom „max”"_qs << QByteArray();
+    QTest::newRow("protect PDFs, password from a pipe")
+        << QStringList{u"protect"_qs, u"--outdir"_qs, u"strony"_qs, u"a.pdf"_qs, u"b 9.pdf"_qs} << 0
+        << u"strony/b 9_zabezpieczony.pdf\nZabezpieczono 2 plik(ów) PDF\n"_qs << QString()
+        << QByteArray("hasło\n");
+    QTest::newRow("protect as ZIP") << QStringList{u"protect"_qs, u"--zip"_qs, u"a.pdf"_qs} << 0
+                                    << u"Utworzono zaszyfrowane archiwum: a.zip\n"_qs << QString()
+                                    << QByteArray("hasło");
+    QTest::newRow("protect without password") << QStringList{u"protect"_qs, u"a.pdf"_qs} << 2 << QString()
+                                              << u"podaj hasło na standardowym wejściu"_qs << QByteArray();
+    QTest::newRow("merge option without value")
+        << QStringList{u"merge"_qs, u"a.pdf"_qs, u"-o"_qs} << 2 << QString()
+        << u"opcja „-o” wymaga wartości"_qs << QByteArray();
 }
 
 void TestCli::exitStatusAndOutput()
@@ -89,11 +103,14 @@ void TestCli::exitStatusAndOutput()
     QFETCH(int, exitCode);
     QFETCH(QString, stdoutHas);
     QFETCH(QString, stderrHas);
+    QFETCH(QByteArray, input);
 
     QProcess cli;
     cli.setWorkingDirectory(m_dir.path());
     QDir(m_dir.path()).mkpath(u"strony"_qs);
     cli.start(QStringLiteral(TEKSTORIA_CLI), arguments);
+    cli.write(input);
+    cli.closeWriteChannel();
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), exitCode);

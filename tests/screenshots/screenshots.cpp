@@ -4,6 +4,7 @@
 #include "compressviewmodel.h"
 #include "enginesetup.h"
 #include "mergeviewmodel.h"
+#include "protectviewmodel.h"
 #include "qmlsingletons.h"
 #include "splitviewmodel.h"
 
@@ -229,6 +230,60 @@ int main(int argc, char *argv[])
     compressState(u"error"_qs, [&](CompressViewModel *m) {
         m->addFiles(scans);
         m->compress();
+    });
+
+    // The protect screen.
+    QSemaphore protectRelease;
+    bool protectBlock = false;
+    ProtectViewModel::setEncryptFunction([&](const QString &path, const QString &, const QString &) {
+        if (protectBlock)
+            protectRelease.acquire();
+        if (path.contains(u"uszkodzony"))
+            return ProtectViewModel::Record{false, std::nullopt,
+                                            u"Nie można otworzyć: uszkodzony skan.pdf"_qs};
+        return ProtectViewModel::Record{true, path + u"_zabezpieczony.pdf"_qs, std::nullopt};
+    });
+    const auto protectState = [&](const QString &name, const std::function<void(ProtectViewModel *)> &setup) {
+        state.setSelectedIndex(-1);
+        state.setSelectedIndex(int(SidebarItem::protect));
+        QTest::qWait(50);
+        if (ProtectViewModel *model = screenModel<ProtectViewModel>(window)) {
+            setup(model);
+            QTest::qWait(150);
+            shooter.shoot(window, u"protect-" + name);
+        }
+    };
+    const auto withPassword = [](ProtectViewModel *m, const QString &confirm) {
+        m->setPassword(u"tajne hasło"_qs);
+        m->setPasswordConfirm(confirm);
+    };
+    protectState(u"empty"_qs, [](ProtectViewModel *) {});
+    protectState(u"files-mismatch"_qs, [&](ProtectViewModel *m) {
+        m->addFiles(scans.mid(0, 2));
+        withPassword(m, u"tajne has"_qs);
+    });
+    protectState(u"zip"_qs, [&](ProtectViewModel *m) {
+        m->addFiles({scans.first(), QUrl::fromLocalFile(u"/home/ala/Dokumenty/umowa.docx"_qs)});
+        withPassword(m, u"tajne hasło"_qs);
+    });
+    protectState(u"running"_qs, [&](ProtectViewModel *m) {
+        protectBlock = true;
+        m->addFiles(scans.mid(0, 2));
+        withPassword(m, u"tajne hasło"_qs);
+        m->protect();
+    });
+    protectRelease.release(2);
+    QTest::qWait(150);
+    protectBlock = false;
+    protectState(u"success"_qs, [&](ProtectViewModel *m) {
+        m->addFiles(scans.mid(0, 2));
+        withPassword(m, u"tajne hasło"_qs);
+        m->protect();
+    });
+    protectState(u"error"_qs, [&](ProtectViewModel *m) {
+        m->addFiles(scans);
+        withPassword(m, u"tajne hasło"_qs);
+        m->protect();
     });
 
     QQuickWindow *gallery = load(engine, QUrl(u"qrc:/screenshots/KitGallery.qml"_qs));

@@ -1,0 +1,108 @@
+#include "cli.h"
+#include "filetypes.h"
+#include "protectviewmodel.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace Cli {
+
+namespace {
+
+// One line of standard input; on a terminal with the prompt on standard error and no echo.
+std::optional<QString> readPassword(const char *prompt)
+{
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool got = bool(std::getline(std::cin, line));
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!got)
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
+
+int runProtect(const QStringList &arguments)
+{
+    Parsed parsed;
+    QString error;
+    if (!parse(arguments, {u"--outdir"_qs}, {u"--zip"_qs}, parsed, error))
+        return usage(error);
+    if (parsed.files.isEmpty())
+        return usage(u"podaj co najmniej jeden plik."_qs);
+
+    const std::optional<QString> password = readPassword("Hasło: ");
+    if (!password || password->isEmpty())
+        return usage(u"podaj hasło na standardowym wejściu (nie może być puste)."_qs);
+    if (isatty(STDIN_FILENO) == 1 && readPassword("Powtórz hasło: ") != password)
+        return usage(u"Hasła nie są zgodne"_qs);
+
+    QStringList files;
+    for (const QString &file : std::as_const(parsed.files))
+        files.append(absolutePath(file));
+    const QString folder = parsed.options.contains(u"--outdir"_qs)
+                               ? absolutePath(parsed.options.value(u"--outdir"_qs))
+                               : QFileInfo(files.first()).absolutePath();
+    const bool allPdf =
+        std::all_of(files.begin(), files.end(), [](const QString &f) { return lowerExtension(f) == u"pdf"; });
+
+    if (parsed.options.contains(u"--zip"_qs) || !allPdf) {
+        const auto record = ProtectViewModel::createEncryptedZip(files, folder, *password);
+        if (!record.success) {
+            err(record.error.value_or(u"Tworzenie archiwum nie powiodło się"_qs));
+            return someFailed;
+        }
+        out(*record.output);
+        out(u"Utworzono zaszyfrowane archiwum: " + QFileInfo(*record.output).fileName());
+        return success;
+    }
+
+    Progress progress;
+    std::optional<QString> lastError;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        progress.file(int(i + 1), int(files.size()), QFileInfo(files[i]).fileName());
+        const auto record = ProtectViewModel::encryptPdf(files[i], folder, *password);
+        progress.finish();
+        if (record.success)
+            out(*record.output);
+        else
+            lastError = record.error;
+    }
+    if (lastError) {
+        err(*lastError);
+        return someFailed;
+    }
+    out(u"Zabezpieczono " + QString::number(files.size()) + u" plik(ów) PDF");
+    return success;
+}
+
+} // namespace
+
+Command protectCommand()
+{
+    return {
+        u"protect"_qs, u"protect [--zip] [--outdir KATALOG] PLIK... < hasło"_qs,
+        u"Szyfruje pliki PDF hasłem albo pakuje pliki do archiwum ZIP z hasłem; hasło czyta ze standardowego "
+        u"wejścia (na terminalu dwa razy, bez echa), nigdy z argumentów."_qs,
+        runProtect};
+}
+
+} // namespace Cli

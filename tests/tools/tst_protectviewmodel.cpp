@@ -1,0 +1,257 @@
+#include "protectviewmodel.h"
+
+#include "pdfdocument.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QString password = u"Zażółć 123"_qs;
+
+QList<QUrl> urls(const QStringList &paths)
+{
+    QList<QUrl> list;
+    for (const QString &path : paths)
+        list.append(QUrl::fromLocalFile(path));
+    return list;
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestProtectViewModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void encryptedPdfNeedsThePassword();
+    void damagedPdfFailsAlone();
+    void archives_data();
+    void archives();
+    void passwordNeverOnACommandLine();
+    void rules();
+    void outputFolderAndCounter();
+
+private:
+    QString fixture(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestProtectViewModel::initTestCase()
+{
+    QVERIFY(TestSupport::makePdf(fixture(u"a.pdf"_qs), u"A"_qs, 3));
+    QVERIFY(TestSupport::makePdf(fixture(u"b.pdf"_qs), u"B"_qs, 1));
+    QVERIFY(TestSupport::makePdf(fixture(u"c.pdf"_qs), u"C"_qs, 2));
+    QVERIFY(TestSupport::writeFile(fixture(u"zly.pdf"_qs), "to nie PDF"));
+    QVERIFY(TestSupport::writeFile(fixture(u"umowa.docx"_qs), QByteArray(100000, 'd')));
+    QByteArray binary(3000, Qt::Uninitialized);
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char(i * 7);
+    QVERIFY(TestSupport::writeFile(fixture(u"dane ąę.bin"_qs), binary));
+}
+
+void TestProtectViewModel::encryptedPdfNeedsThePassword()
+{
+    QTemporaryDir out;
+    const auto record = ProtectViewModel::encryptPdf(fixture(u"a.pdf"_qs), out.path(), password);
+    QVERIFY(record.success);
+    QCOMPARE(*record.output, out.filePath(u"a_zabezpieczony.pdf"_qs));
+
+    QVERIFY(!PdfDocument::open(*record.output)); // not without the password
+    QByteArray text;
+    QVERIFY(TestSupport::run(u"pdftotext"_qs, {*record.output, u"-"_qs}, &text) != 0);
+    QCOMPARE(TestSupport::run(u"pdftotext"_qs, {u"-upw"_qs, password, *record.output, u"-"_qs}, &text), 0);
+    QCOMPARE(QString::fromUtf8(text).count(u"A-"_qs), 3);
+    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--password="_qs + password, u"--check"_qs, *record.output}), 0);
+    QVERIFY(TestSupport::run(u"qpdf"_qs, {u"--check"_qs, *record.output}) != 0);
+    QByteArray encryption;
+    TestSupport::run(u"qpdf"_qs, {u"--password="_qs + password, u"--show-encryption"_qs, *record.output},
+                     &encryption);
+    QVERIFY2(encryption.contains("R = 6"), encryption.constData());
+}
+
+void TestProtectViewModel::damagedPdfFailsAlone()
+{
+    QTemporaryDir out;
+    ProtectViewModel model;
+    model.setProperty("useCustomOutputDir", true);
+    model.setProperty("outputDir", QUrl::fromLocalFile(out.path()));
+    model.addFiles(urls({fixture(u"a.pdf"_qs), fixture(u"zly.pdf"_qs), fixture(u"b.pdf"_qs)}));
+    model.setPassword(password);
+    model.setPasswordConfirm(password);
+    QSignalSpy finished(&model, &ProtectViewModel::finished);
+    model.protect();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(model.resultIsError());
+    QCOMPARE(model.resultMessage(), u"Nie można otworzyć: zly.pdf"_qs);
+    QCOMPARE(model.lastOutputURLs(),
+             urls({out.filePath(u"a_zabezpieczony.pdf"_qs), out.filePath(u"b_zabezpieczony.pdf"_qs)}));
+    QCOMPARE(model.progressDone(), 3);
+}
+
+void TestProtectViewModel::archives_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<bool>("forceZip");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("one document") << QStringList{u"umowa.docx"_qs} << false << u"umowa.zip"_qs
+                                  << u"Utworzono zaszyfrowane archiwum: umowa.zip"_qs;
+    QTest::newRow("mixed files") << QStringList{u"umowa.docx"_qs, u"a.pdf"_qs, u"dane ąę.bin"_qs} << false
+                                 << u"zabezpieczone.zip"_qs
+                                 << u"Utworzono zaszyfrowane archiwum: zabezpieczone.zip"_qs;
+    QTest::newRow("three PDFs forced")
+        << QStringList{u"a.pdf"_qs, u"b.pdf"_qs, u"c.pdf"_qs} << true << u"zabezpieczone.zip"_qs
+        << u"Utworzono zaszyfrowane archiwum: zabezpieczone.zip"_qs;
+}
+
+void TestProtectViewModel::archives()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(bool, forceZip);
+    QFETCH(QString, archive);
+    QFETCH(QString, message);
+
+    // The inputs sit in a folder of their own: the archive goes beside the first one.
+    QTemporaryDir work;
+    QStringList paths;
+    for (const QString &name : inputs) {
+        QVERIFY(QFile::copy(fixture(name), work.filePath(name)));
+        paths.append(work.filePath(name));
+    }
+    ProtectViewModel model;
+    model.addFiles(urls(paths));
+    model.setForceZip(forceZip);
+    QVERIFY(!model.willUsePDFEncryption());
+    model.setPassword(password);
+    model.setPasswordConfirm(password);
+    QSignalSpy finished(&model, &ProtectViewModel::finished);
+    model.protect();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(model.resultMessage(), message);
+    QVERIFY(!model.resultIsError());
+    const QString zip = work.filePath(archive);
+    QCOMPARE(model.lastOutputURLs(), urls({zip}));
+
+    QStringList entries = TestSupport::zipEntries(zip);
+    QStringList expected = inputs;
+    entries.sort();
+    expected.sort();
+    QCOMPARE(entries, expected);
+
+    QTemporaryDir extracted;
+    QVERIFY(TestSupport::run(u"unzip"_qs, {u"-P"_qs, u"zle"_qs, zip, u"-d"_qs, extracted.path()}) != 0);
+    QCOMPARE(TestSupport::run(u"unzip"_qs, {u"-o"_qs, u"-P"_qs, password, zip, u"-d"_qs, extracted.path()}),
+             0);
+    for (const QString &name : inputs)
+        QCOMPARE(read(extracted.filePath(name)), read(fixture(name)));
+}
+
+void TestProtectViewModel::passwordNeverOnACommandLine()
+{
+    // A large archive takes long enough to look at every process while it is written.
+    QTemporaryDir work;
+    QStringList paths;
+    QByteArray big(8 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((i * 2654435761u) >> 24);
+    for (int i = 0; i < 6; ++i) {
+        paths.append(work.filePath(QStringLiteral("duzy%1.bin").arg(i)));
+        QVERIFY(TestSupport::writeFile(paths.last(), big));
+    }
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        ProtectViewModel::createEncryptedZip(paths, work.path(), password);
+        done = true;
+    });
+    int scans = 0;
+    bool seen = false;
+    while (!done) {
+        QDirIterator processes(u"/proc"_qs, QDir::Dirs | QDir::NoDotAndDotDot);
+        while (processes.hasNext()) {
+            const QByteArray commandLine = read(processes.next() + u"/cmdline"_qs);
+            seen = seen || commandLine.contains(password.toUtf8());
+        }
+        ++scans;
+    }
+    writer.join();
+    QVERIFY(scans > 0);
+    QVERIFY(!seen);
+    QCOMPARE(TestSupport::zipEntries(work.filePath(u"zabezpieczone.zip"_qs)).size(), 6);
+}
+
+void TestProtectViewModel::rules()
+{
+    ProtectViewModel model;
+    QVERIFY(model.willUsePDFEncryption()); // no files
+    model.addFiles(urls({u"/x/a.PDF"_qs, u"/x/a.PDF"_qs}));
+    QCOMPARE(model.files().size(), 1);
+    QVERIFY(model.allFilesArePdf());
+    model.setPassword(u"abc"_qs);
+    QVERIFY(!model.passwordMismatch()); // confirmation still empty
+    QVERIFY(!model.canProcess());
+    model.setPasswordConfirm(u"ab"_qs);
+    QVERIFY(model.passwordMismatch());
+    QVERIFY(!model.canProcess());
+    model.setPasswordConfirm(u"abc"_qs);
+    QVERIFY(!model.passwordMismatch());
+    QVERIFY(model.canProcess());
+
+    // A non-PDF hides the force option but keeps its value.
+    model.setForceZip(true);
+    model.addFiles(urls({u"/x/b.txt"_qs}));
+    QVERIFY(!model.allFilesArePdf());
+    QVERIFY(model.forceZip());
+    QVERIFY(!model.willUsePDFEncryption());
+
+    model.setPassword(QString());
+    model.setPasswordConfirm(QString());
+    QVERIFY(!model.canProcess()); // an empty password is never enough
+}
+
+void TestProtectViewModel::outputFolderAndCounter()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(QFile::copy(fixture(u"a.pdf"_qs), first.filePath(u"a.pdf"_qs)));
+    QVERIFY(QFile::copy(fixture(u"b.pdf"_qs), second.filePath(u"b.pdf"_qs)));
+    ProtectViewModel model;
+    model.addFiles(urls({first.filePath(u"a.pdf"_qs), second.filePath(u"b.pdf"_qs)}));
+    model.setPassword(password);
+    model.setPasswordConfirm(password);
+    QSignalSpy finished(&model, &ProtectViewModel::finished);
+    model.protect();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(model.resultMessage(), u"Zabezpieczono 2 plik(ów) PDF"_qs);
+    QCOMPARE(model.lastOutputURLs(),
+             urls({first.filePath(u"a_zabezpieczony.pdf"_qs), first.filePath(u"b_zabezpieczony.pdf"_qs)}));
+
+    // A new batch after a result; the same file again gets a free name.
+    model.addFiles(urls({first.filePath(u"a.pdf"_qs)}));
+    QVERIFY(!model.hasResult());
+    model.protect();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(model.lastOutputURLs(), urls({first.filePath(u"a_zabezpieczony (2).pdf"_qs)}));
+
+    model.dismissResult();
+    QVERIFY(model.files().isEmpty());
+    QVERIFY(model.password().isEmpty() && model.passwordConfirm().isEmpty());
+}
+
+QTEST_MAIN(TestProtectViewModel)
+#include "tst_protectviewmodel.moc"
