@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class AppState;
+#include "appstate.h"
 
 // A batch of files from outside, with the action that names its tool (if any).
 struct OpenRequest
