@@ -9,23 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QList<QUrl> urls(const QStringList &paths)
-{
-    QList<QUrl> list;
-    for (const QString &path : paths)
-        list.append(QUrl::fromLocalFile(path));
-    return list;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
+using TestSupport::urls;
 
 class TestAppDelegate : public QObject
 {
@@ -228,7 +212,7 @@ void TestAppDelegate::coldStartByOpenDocumentsDeliversOnce()
 
     delegate.handleOpenDocuments({u"/dane/a.pdf"_qs, u"file:///dane/b%20c.pdf"_qs});
     QVERIFY(delegate.earlyOpenFiles());
-    QCOMPARE(readAll(m_requestFile), QByteArray("/dane/a.pdf\n/dane/b c.pdf"));
+    QCOMPARE(TestSupport::readFile(m_requestFile), QByteArray("/dane/a.pdf\n/dane/b c.pdf"));
 
     delegate.startupDrain(&state);
     QVERIFY(!delegate.earlyOpenFiles());
@@ -252,7 +236,7 @@ void TestAppDelegate::coldStartByUrlGoesThroughRequestFile()
     delegate.openUrls({u"https://x?file=/a.pdf"_qs, u"tekstoria://split?file=/a%26b.pdf"_qs,
                        u"tekstoria://merge?file=/c.pdf"_qs});
     QVERIFY(!delegate.earlyOpenFiles());
-    QCOMPARE(readAll(m_requestFile), QByteArray("split\n/a&b.pdf"));
+    QCOMPARE(TestSupport::readFile(m_requestFile), QByteArray("split\n/a&b.pdf"));
 
     delegate.startupDrain(&state);
     QCOMPARE(delivered.size(), 1); // an action delivers at once

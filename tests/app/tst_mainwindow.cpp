@@ -3,6 +3,8 @@
 #include "mergeviewmodel.h"
 #include "qmlsingletons.h"
 
+#include "testsupport.h"
+
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -10,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+using TestSupport::urls;
 
 Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
 Q_IMPORT_QML_PLUGIN(TekstoriaPlugin)
@@ -30,14 +34,6 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QS
         category.startsWith("qml") || category.startsWith("js") || message.contains(u"qrc:/");
     if (type != QtDebugMsg && type != QtInfoMsg && fromQml)
         qmlWarnings().append(message);
-}
-
-QList<QUrl> urls(const QStringList &paths)
-{
-    QList<QUrl> list;
-    for (const QString &path : paths)
-        list.append(QUrl::fromLocalFile(path));
-    return list;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace TestSupport {
 
@@ -11,6 +12,12 @@ bool inCI();
 
 // Writes `bytes` to `path`, creating folders; fails the running test on error.
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The whole content of a file; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
+// File URLs of local paths, in order.
+QList<QUrl> urls(const QStringList &paths);
 
 // The folder of real-world files (TEKSTORIA_CORPUS), or empty.
 QString corpusPath(const QString &relative);

@@ -6,15 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+using TestSupport::urls;
 
-QList<QUrl> urls(const QStringList &paths)
-{
-    QList<QUrl> list;
-    for (const QString &path : paths)
-        list.append(QUrl::fromLocalFile(path));
-    return list;
-}
+namespace {
 
 struct FakeMerge
 {

@@ -12,23 +12,11 @@
 #include <atomic>
 #include <thread>
 
+using TestSupport::urls;
+
 namespace {
 
 const QString password = u"Zażółć 123"_qs;
-
-QList<QUrl> urls(const QStringList &paths)
-{
-    QList<QUrl> list;
-    for (const QString &path : paths)
-        list.append(QUrl::fromLocalFile(path));
-    return list;
-}
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -159,7 +147,7 @@ void TestProtectViewModel::archives()
     QCOMPARE(TestSupport::run(u"unzip"_qs, {u"-o"_qs, u"-P"_qs, password, zip, u"-d"_qs, extracted.path()}),
              0);
     for (const QString &name : inputs)
-        QCOMPARE(read(extracted.filePath(name)), read(fixture(name)));
+        QCOMPARE(TestSupport::readFile(extracted.filePath(name)), TestSupport::readFile(fixture(name)));
 }
 
 void TestProtectViewModel::passwordNeverOnACommandLine()
@@ -184,7 +172,7 @@ void TestProtectViewModel::passwordNeverOnACommandLine()
     while (!done) {
         QDirIterator processes(u"/proc"_qs, QDir::Dirs | QDir::NoDotAndDotDot);
         while (processes.hasNext()) {
-            const QByteArray commandLine = read(processes.next() + u"/cmdline"_qs);
+            const QByteArray commandLine = TestSupport::readFile(processes.next() + u"/cmdline"_qs);
             seen = seen || commandLine.contains(password.toUtf8());
         }
         ++scans;

@@ -17,17 +17,11 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+using TestSupport::urls;
+
 Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
 
 namespace {
-
-QList<QUrl> urls(const QStringList &paths)
-{
-    QList<QUrl> list;
-    for (const QString &path : paths)
-        list.append(QUrl::fromLocalFile(path));
-    return list;
-}
 
 // Stands in for the file manager on the session bus and records what it was asked to show.
 class FakeFileManager : public QObject
