@@ -1,0 +1,47 @@
+#include "processrunner.h"
+
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+ProcessResult runProcess(const ProcessRun &run)
+{
+    ProcessResult result;
+    QProcess process;
+    process.setProgram(run.program);
+    process.setArguments(run.arguments);
+    if (!run.workingDirectory.isEmpty())
+        process.setWorkingDirectory(run.workingDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    if (!run.captureStandardError)
+        process.setStandardErrorFile(QProcess::nullDevice());
+    // A group of its own, so that the deadline can end everything the program started.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        result.errorText = process.errorString();
+        return result;
+    }
+    result.started = true;
+    const qint64 group = process.processId();
+    const int limit = int(std::min<qint64>(run.deadline.count(), std::numeric_limits<int>::max()));
+    if (!process.waitForFinished(limit > 0 ? limit : -1)) {
+        result.timedOut = true;
+        ::kill(pid_t(-group), SIGTERM);
+        if (!process.waitForFinished(3000)) {
+            ::kill(pid_t(-group), SIGKILL);
+            process.waitForFinished(-1);
+        }
+    }
+    // Children left behind by a program that ended on time are ended too.
+    ::kill(pid_t(-group), SIGKILL);
+    result.crashed = !result.timedOut && process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    if (run.captureStandardError)
+        result.standardError = process.readAllStandardError();
+    return result;
+}

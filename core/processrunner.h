@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+// Runs an outside program with an argument list (never a shell), its input and output on the
+// null device unless standard error is captured, and waits for it. The program runs in a process
+// group of its own; when the deadline passes the whole group is ended (a launcher such as
+// soffice leaves its real process behind otherwise). The caller checks for the files the
+// program should have written: "exited 0" alone proves nothing. Blocking; any thread.
+struct ProcessRun
+{
+    QString program;
+    QStringList arguments;
+    // Zero waits without a limit.
+    std::chrono::milliseconds deadline{0};
+    QString workingDirectory;
+    bool captureStandardError = false;
+};
+
+struct ProcessResult
+{
+    bool started = false;
+    bool timedOut = false;
+    bool crashed = false;
+    int exitCode = -1;
+    QByteArray standardError;
+    QString errorText; // the system's description when the program could not be started
+};
+
+ProcessResult runProcess(const ProcessRun &run);
