@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <unistd.h>
@@ -42,6 +43,12 @@ bool parse(const QStringList &arguments, const QStringList &withValue, const QSt
 QString absolutePath(const QString &argument)
 {
     return QDir::cleanPath(QDir::current().absoluteFilePath(argument));
+}
+
+QString outputFolder(const Parsed &parsed, const QString &firstFile)
+{
+    return parsed.options.contains(u"--outdir"_qs) ? absolutePath(parsed.options.value(u"--outdir"_qs))
+                                                   : QFileInfo(firstFile).absolutePath();
 }
 
 void out(const QString &line)

@@ -39,6 +39,9 @@ struct Parsed
 bool parse(const QStringList &arguments, const QStringList &withValue, const QStringList &flags,
            Parsed &parsed, QString &error);
 
+// The folder for a batch's outputs: --outdir when given, else the folder of `firstFile`.
+QString outputFolder(const Parsed &parsed, const QString &firstFile);
+
 // Absolute, clean path of a file argument.
 QString absolutePath(const QString &argument);
 

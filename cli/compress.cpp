@@ -31,9 +31,7 @@ int runCompress(const QStringList &arguments)
         files.append(absolutePath(file));
     }
     // One folder for the batch, as on the screen: the chosen one, else the first file's.
-    const QString folder = parsed.options.contains(u"--outdir"_qs)
-                               ? absolutePath(parsed.options.value(u"--outdir"_qs))
-                               : QFileInfo(files.first()).absolutePath();
+    const QString folder = outputFolder(parsed, files.first());
 
     Progress progress;
     QList<CompressFileInfo> rows;

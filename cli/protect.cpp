@@ -58,9 +58,7 @@ int runProtect(const QStringList &arguments)
     QStringList files;
     for (const QString &file : std::as_const(parsed.files))
         files.append(absolutePath(file));
-    const QString folder = parsed.options.contains(u"--outdir"_qs)
-                               ? absolutePath(parsed.options.value(u"--outdir"_qs))
-                               : QFileInfo(files.first()).absolutePath();
+    const QString folder = outputFolder(parsed, files.first());
     const bool allPdf =
         std::all_of(files.begin(), files.end(), [](const QString &f) { return lowerExtension(f) == u"pdf"; });
 

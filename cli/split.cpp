@@ -39,9 +39,7 @@ int runSplit(const QStringList &arguments)
     QList<int> pages(selected.begin(), selected.end());
     std::sort(pages.begin(), pages.end());
 
-    const QString folder = parsed.options.contains(u"--outdir"_qs)
-                               ? absolutePath(parsed.options.value(u"--outdir"_qs))
-                               : QFileInfo(path).absolutePath();
+    const QString folder = outputFolder(parsed, path);
     const bool separate = parsed.options.contains(u"--separate"_qs);
     const QList<SplitViewModel::Record> records =
         SplitViewModel::extractPages(path, pages, separate, folder, QFileInfo(path).completeBaseName());

@@ -15,38 +15,18 @@ ToolScreen {
 
     CompressViewModel { id: model }
 
-    ColumnLayout {
-        visible: model.hasResult
-        Layout.fillWidth: true
-        spacing: 8
-        ResultBanner {
-            message: model.resultMessage
-            style: model.resultIsError ? "error" : "success"
-            onDismissed: model.dismissResult()
-        }
-        RowLayout {
-            visible: model.lastOutputURLs.length > 0
-            spacing: 8
-            VoruSmallButton {
-                title: Theme.labels.showInFinder
-                onClicked: PanelHelper.revealInFinder(model.lastOutputURLs)
-            }
-            VoruSmallButton {
-                visible: model.lastOutputURLs.length === 1
-                title: Theme.labels.openFile
-                onClicked: PanelHelper.openFile(model.lastOutputURLs[0])
-            }
-            VoruSmallButton {
-                title: Theme.labels.sendViaEmail
-                onClicked: EmailHelper.sendViaEmail(model.lastOutputURLs)
-            }
-            VoruSmallButton {
-                title: "Zaszyfruj"
-                onClicked: {
-                    const outputs = model.lastOutputURLs
-                    AppState.handOver(outputs, 5)
-                    model.dismissResult()
-                }
+    ToolResult {
+        shown: model.hasResult
+        message: model.resultMessage
+        isError: model.resultIsError
+        outputs: model.lastOutputURLs
+        onDismissed: model.dismissResult()
+        VoruSmallButton {
+            title: "Zaszyfruj"
+            onClicked: {
+                const outputs = model.lastOutputURLs
+                AppState.handOver(outputs, 5)
+                model.dismissResult()
             }
         }
     }

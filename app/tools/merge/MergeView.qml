@@ -15,32 +15,12 @@ ToolScreen {
 
     MergeViewModel { id: model }
 
-    ColumnLayout {
-        visible: model.hasResult
-        Layout.fillWidth: true
-        spacing: 8
-        ResultBanner {
-            objectName: "resultBanner"
-            message: model.resultMessage
-            style: model.resultIsError ? "error" : "success"
-            onDismissed: model.dismissResult()
-        }
-        RowLayout {
-            visible: model.lastOutputURL.toString() !== ""
-            spacing: 8
-            VoruSmallButton {
-                title: Theme.labels.showInFinder
-                onClicked: PanelHelper.revealInFinder([model.lastOutputURL])
-            }
-            VoruSmallButton {
-                title: Theme.labels.openFile
-                onClicked: PanelHelper.openFile(model.lastOutputURL)
-            }
-            VoruSmallButton {
-                title: Theme.labels.sendViaEmail
-                onClicked: EmailHelper.sendViaEmail([model.lastOutputURL])
-            }
-        }
+    ToolResult {
+        shown: model.hasResult
+        message: model.resultMessage
+        isError: model.resultIsError
+        outputs: model.lastOutputURL.toString() !== "" ? [model.lastOutputURL] : []
+        onDismissed: model.dismissResult()
     }
 
     FileDropZone {

@@ -25,32 +25,12 @@ ToolScreen {
         }
     }
 
-    ColumnLayout {
-        visible: model.hasResult
-        Layout.fillWidth: true
-        spacing: 8
-        ResultBanner {
-            message: model.resultMessage
-            style: model.resultIsError ? "error" : "success"
-            onDismissed: model.dismissResult()
-        }
-        RowLayout {
-            visible: model.lastOutputURLs.length > 0
-            spacing: 8
-            VoruSmallButton {
-                title: Theme.labels.showInFinder
-                onClicked: PanelHelper.revealInFinder(model.lastOutputURLs)
-            }
-            VoruSmallButton {
-                visible: model.lastOutputURLs.length === 1
-                title: Theme.labels.openFile
-                onClicked: PanelHelper.openFile(model.lastOutputURLs[0])
-            }
-            VoruSmallButton {
-                title: Theme.labels.sendViaEmail
-                onClicked: EmailHelper.sendViaEmail(model.lastOutputURLs)
-            }
-        }
+    ToolResult {
+        shown: model.hasResult
+        message: model.resultMessage
+        isError: model.resultIsError
+        outputs: model.lastOutputURLs
+        onDismissed: model.dismissResult()
     }
 
     FileDropZone {
