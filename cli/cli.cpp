@@ -10,7 +10,8 @@ namespace Cli {
 
 const QList<Command> &commands()
 {
-    static const QList<Command> list{mergeCommand(), splitCommand(), compressCommand(), protectCommand()};
+    static const QList<Command> list{convertCommand(), mergeCommand(), splitCommand(), compressCommand(),
+                                     protectCommand()};
     return list;
 }
 

@@ -23,6 +23,7 @@ struct Command
 const QList<Command> &commands();
 
 // One per subcommand file.
+Command convertCommand();
 Command mergeCommand();
 Command splitCommand();
 Command compressCommand();

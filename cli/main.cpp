@@ -2,9 +2,12 @@
 #include "naming.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <cstdlib>
 
 namespace {
@@ -39,7 +42,13 @@ int main(int argc, char *argv[])
     // buffer from a heap full of freed pieces and pay for merging them all (tens of ms).
     static char outBuffer[BUFSIZ];
     std::setvbuf(stdout, outBuffer, _IOLBF, sizeof outBuffer);
-    QCoreApplication app(argc, argv);
+    // The built-in document renderer lays text out with fonts, which needs a GUI application;
+    // the offscreen platform keeps the command free of any display.
+    const bool needsFonts = argc > 1 && std::strcmp(argv[1], "convert") == 0;
+    if (needsFonts && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(needsFonts ? new QGuiApplication(argc, argv)
+                                                     : new QCoreApplication(argc, argv));
     QCoreApplication::setOrganizationName(u"Tekstoria"_qs);
     QCoreApplication::setApplicationName(u"Tekstoria"_qs);
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
