@@ -395,6 +395,43 @@ bool ConvertService::modifyODSStyles(const QString &contents, bool landscape)
         xml->replace(uR"(print-orientation="portrait")"_qs, uR"(print-orientation="landscape")"_qs);
     else
         xml->replace(uR"(print-orientation="landscape")"_qs, uR"(print-orientation="portrait")"_qs);
+    matchODFPageSizes(*xml, landscape);
     writeUtf8File(path, *xml);
     return true;
+}
+
+void ConvertService::matchODFPageSizes(QString &xml, bool landscape)
+{
+    // LibreOffice lays a page out by its size, not by the orientation word: without this the
+    // chosen orientation would not show.
+    static const QRegularExpression tagPattern(u"<style:page-layout-properties[^>]*>"_qs);
+    static const QRegularExpression widthPattern(uR"re(fo:page-width="([\d.]+)([a-z]*)")re"_qs);
+    static const QRegularExpression heightPattern(uR"re(fo:page-height="([\d.]+)([a-z]*)")re"_qs);
+    QString result;
+    qsizetype copied = 0;
+    for (auto it = tagPattern.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch tag = it.next();
+        QString text = tag.captured();
+        const QRegularExpressionMatch width = widthPattern.match(text);
+        const QRegularExpressionMatch height = heightPattern.match(text);
+        if (width.hasMatch() && height.hasMatch()) {
+            if (width.captured(2) == height.captured(2) &&
+                (height.captured(1).toDouble() < width.captured(1).toDouble()) != landscape) {
+                const QString newWidth = u"fo:page-width=\"" + height.captured(1) + height.captured(2) + u'"';
+                const QString newHeight = u"fo:page-height=\"" + width.captured(1) + width.captured(2) + u'"';
+                text.replace(width.capturedStart(), width.capturedLength(), newWidth);
+                const QRegularExpressionMatch moved = heightPattern.match(text);
+                text.replace(moved.capturedStart(), moved.capturedLength(), newHeight);
+            }
+        } else if (landscape && !width.hasMatch() && !height.hasMatch()) {
+            // No size of its own means the default paper, upright; A4 is the paper here.
+            text.insert(qsizetype(QStringView(u"<style:page-layout-properties").size()),
+                        uR"( fo:page-width="29.7cm" fo:page-height="21cm")"_qs);
+        }
+        result += QStringView(xml).mid(copied, tag.capturedStart() - copied);
+        result += text;
+        copied = tag.capturedEnd();
+    }
+    result += QStringView(xml).mid(copied);
+    xml = result;
 }

@@ -97,4 +97,6 @@ public:
     static bool modifyDOCXDocument(const QString &contents, bool landscape);
     static void swapDOCXPageDimensions(QString &xml, bool toLandscape);
     static bool modifyODSStyles(const QString &contents, bool landscape);
+    // Page sizes of OpenDocument page layouts turned to the orientation (A4 where none is given).
+    static void matchODFPageSizes(QString &xml, bool landscape);
 };

@@ -271,6 +271,20 @@ void TestConvertService::packageModifiers_data()
     QTest::newRow("odf: to portrait")
         << u"styles.xml"_qs << false << uR"(<a style:print-orientation="landscape" fo:page-width="29.7cm"/>)"_qs
         << uR"(<a style:print-orientation="portrait" fo:page-width="29.7cm"/>)"_qs;
+    QTest::newRow("odf: page size turned with the orientation")
+        << u"styles.xml"_qs << true
+        << uR"(<style:page-layout-properties fo:page-width="8.5in" fo:page-height="11in" style:print-orientation="portrait">)"_qs
+        << uR"(<style:page-layout-properties fo:page-width="11in" fo:page-height="8.5in" style:print-orientation="landscape">)"_qs;
+    QTest::newRow("odf: a landscape size turned upright")
+        << u"styles.xml"_qs << false
+        << uR"(<style:page-layout-properties fo:page-height="21cm" fo:page-width="29.7cm" style:print-orientation="landscape"/>)"_qs
+        << uR"(<style:page-layout-properties fo:page-height="29.7cm" fo:page-width="21cm" style:print-orientation="portrait"/>)"_qs;
+    QTest::newRow("odf: no size gets A4 for landscape")
+        << u"styles.xml"_qs << true << uR"(<x/><style:page-layout-properties style:print-orientation="portrait"/><y/>)"_qs
+        << uR"(<x/><style:page-layout-properties fo:page-width="29.7cm" fo:page-height="21cm" style:print-orientation="landscape"/><y/>)"_qs;
+    QTest::newRow("odf: no size stays for portrait")
+        << u"styles.xml"_qs << false << uR"(<style:page-layout-properties style:print-orientation="landscape"/>)"_qs
+        << uR"(<style:page-layout-properties style:print-orientation="portrait"/>)"_qs;
     QTest::newRow("xlsx styles: every size 10")
         << u"xl/styles.xml"_qs << true << uR"(<font><sz val="11"/></font><font><sz val="8.5"/><b/></font>)"_qs
         << uR"(<font><sz val="10"/></font><font><sz val="10"/><b/></font>)"_qs;
