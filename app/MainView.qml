@@ -11,7 +11,7 @@ Controls.SplitView {
     id: root
     readonly property var symbols: ["doc.richtext", "doc.on.doc", "scissors", "arrow.down.doc", "doc.richtext",
                                      "lock.fill", "text.viewfinder"]
-    readonly property var screens: [null, mergeScreen, splitScreen, compressScreen, null, protectScreen, null]
+    readonly property var screens: [convertScreen, mergeScreen, splitScreen, compressScreen, null, protectScreen, null]
 
     handle: Rectangle {
         implicitWidth: 1
@@ -128,6 +128,7 @@ Controls.SplitView {
             }
         }
     }
+    Component { id: convertScreen; ConvertView {} }
     Component { id: mergeScreen; MergeView {} }
     Component { id: splitScreen; SplitView {} }
     Component { id: compressScreen; CompressView {} }

@@ -94,31 +94,11 @@ ToolScreen {
         RowLayout {
             spacing: 10
             Label { text: "Poziom kompresji:" }
-            Row {
-                spacing: 0
-                Repeater {
-                    model: model.levelNames
-                    delegate: AbstractButton {
-                        required property int index
-                        required property string modelData
-                        checkable: true
-                        checked: model.compressionLevel === index
-                        onClicked: model.compressionLevel = index
-                        focusPolicy: Qt.StrongFocus
-                        Accessible.name: "Poziom kompresji " + modelData
-                        leftPadding: 16
-                        rightPadding: 16
-                        topPadding: 6
-                        bottomPadding: 6
-                        contentItem: Label { text: modelData; color: "black" }
-                        background: Rectangle {
-                            color: parent.checked ? VarlenTheme.colors.voru : "white"
-                            border.width: parent.visualFocus ? 2 : 1
-                            border.color: parent.visualFocus ? VarlenTheme.colors.voruDark : Qt.rgba(0, 0, 0, 0.2)
-                            radius: 6
-                        }
-                    }
-                }
+            SegmentedPicker {
+                options: model.levelNames
+                currentIndex: model.compressionLevel
+                accessiblePrefix: "Poziom kompresji"
+                onActivated: index => model.compressionLevel = index
             }
         }
         RowLayout {

@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VarlenUI
+import Tekstoria
+
+// Office documents, web pages and text files to PDF.
+ToolScreen {
+    id: screen
+    title: "Konwersja na .pdf"
+    subtitle: "Konwertuj dokumenty do .pdf (DOCX, DOC, RTF, XLS, XLSX, PPT, PPTX, ODT...)"
+    tool: 0
+    property alias viewModel: model
+    readonly property var extensions: ["docx", "dotx", "doc", "dot", "rtf", "odt", "ott", "xls", "xlsx", "xlsm",
+                                       "ods", "ppt", "pptx", "odp", "html", "htm", "txt", "csv"]
+    onPendingFilesTaken: files => model.addFiles(files)
+    Component.onCompleted: model.refreshLibreOffice()
+
+    ConvertViewModel { id: model }
+
+    Rectangle {
+        objectName: "libreOfficeStrip"
+        visible: !model.isLibreOfficeInstalled
+        Layout.fillWidth: true
+        implicitHeight: strip.implicitHeight + 20
+        radius: 8
+        color: Qt.rgba(0.2, 0.48, 0.96, 0.1)
+        RowLayout {
+            id: strip
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 8
+            VarlenIcon { symbol: "info.circle.fill"; size: 16; color: "#2f6fde" }
+            Label {
+                text: "Dla uzyskania najwyższej jakości konwersji zainstaluj LibreOffice (darmowy)."
+                font.pixelSize: VarlenTheme.fonts.body - 1
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+            VarlenPlainButton {
+                title: VarlenTheme.labels.download
+                onClicked: PanelHelper.openFile(model.libreOfficeDownloadURL)
+            }
+        }
+    }
+
+    ToolResult {
+        shown: model.hasResult
+        message: model.resultMessage
+        isError: model.resultIsError
+        outputs: model.lastOutputURLs
+        onDismissed: model.dismissResult()
+        VoruSmallButton {
+            visible: model.lastOutputURLs.length > 1
+            title: "Scal w jeden PDF"
+            onClicked: {
+                const outputs = model.lastOutputURLs
+                AppState.handOver(outputs, 1)
+                model.dismissResult()
+            }
+        }
+    }
+
+    FileDropZone {
+        visible: model.files.length === 0
+        allowedExtensions: screen.extensions
+        allowsMultipleSelection: true
+        onFilesDropped: files => model.addFiles(files)
+    }
+
+    SectionCard {
+        visible: model.files.length > 0
+        FileListView {
+            files: model.files
+            maximumListHeight: VarlenTheme.layout.fileListHeight
+            onEdited: files => model.files = files
+        }
+        VoruBorderedButton {
+            title: Theme.labels.addFiles
+            symbol: "plus"
+            onClicked: model.addFiles(PanelHelper.chooseFiles(screen.extensions))
+        }
+    }
+
+    SectionCard {
+        RowLayout {
+            spacing: 10
+            Label { text: "Orientacja stron:" }
+            SegmentedPicker {
+                options: model.orientationNames
+                currentIndex: model.orientation
+                accessiblePrefix: "Orientacja stron"
+                onActivated: index => model.orientation = index
+            }
+            Label {
+                visible: model.detectedOrientationText !== ""
+                text: model.detectedOrientationText
+                color: VarlenTheme.colors.secondary
+                font.pixelSize: VarlenTheme.fonts.caption
+            }
+        }
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+            CheckBox {
+                text: "Własny katalog wyjściowy"
+                checked: model.useCustomOutputDir
+                onToggled: model.useCustomOutputDir = checked
+            }
+            Label {
+                visible: model.useCustomOutputDir
+                text: model.outputDir.toString() !== "" ? VarlenKit.localPath(model.outputDir) : "—"
+                color: VarlenTheme.colors.secondary
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+            VoruBorderedButton {
+                visible: model.useCustomOutputDir
+                title: "Wybierz…"
+                symbol: "folder"
+                onClicked: model.chooseOutputDir()
+            }
+        }
+    }
+
+    RowLayout {
+        visible: model.isProcessing
+        spacing: 8
+        Layout.fillWidth: true
+        ProgressBar {
+            from: 0
+            to: Math.max(1, model.progressTotal)
+            value: model.progressDone
+            Layout.fillWidth: true
+        }
+        Label { text: model.progressDone + "/" + model.progressTotal; color: VarlenTheme.colors.secondary }
+    }
+
+    VoruActionButton {
+        title: "Konwertuj"
+        symbol: "arrow.triangle.2.circlepath"
+        isProcessing: model.isProcessing
+        disabled: !model.canProcess
+        onClicked: model.convert()
+    }
+}
