@@ -2,6 +2,7 @@
 //   tekstoria-screenshots [OUTPUT_DIR]
 #include "appstate.h"
 #include "compressviewmodel.h"
+#include "convertviewmodel.h"
 #include "enginesetup.h"
 #include "mergeviewmodel.h"
 #include "protectviewmodel.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -101,6 +103,68 @@ int main(int argc, char *argv[])
         shooter.shoot(window, u"main-" + (index < 0 ? u"none"_qs : names[index]),
                       [&] { state.setSelectedIndex(index); });
     }
+
+    // The convert screen over a fake soffice that writes a PDF, fails for "zły*" names and
+    // waits while a "block" file exists.
+    QTemporaryDir convertDir;
+    const QString soffice = convertDir.filePath(u"soffice"_qs);
+    const QString sofficeBlock = convertDir.filePath(u"block"_qs);
+    {
+        QFile script(soffice);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\n"
+                     "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+                     "while [ -e \"" + QFile::encodeName(sofficeBlock) + "\" ]; do sleep 0.1; done\n"
+                     "name=$(basename \"$1\"); case \"$name\" in z*) exit 81;; esac\n"
+                     "printf '%%PDF' > \"$out/${name%.*}.pdf\"\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QList<QUrl> documents;
+    for (const QString &name : {u"umowa najmu.docx"_qs, u"budżet 2026.xlsx"_qs, u"prezentacja zarządu.pptx"_qs,
+                                u"zestawienie.csv"_qs}) {
+        QFile document(convertDir.filePath(name));
+        document.open(QIODevice::WriteOnly);
+        document.write("x");
+        documents.append(QUrl::fromLocalFile(document.fileName()));
+    }
+    ConvertService::setSofficePathsOverride(QStringList());
+    const auto convertState = [&](const QString &name, const std::function<void(ConvertViewModel *)> &setup) {
+        state.setSelectedIndex(-1);
+        state.setSelectedIndex(int(SidebarItem::convert));
+        QTest::qWait(50);
+        if (ConvertViewModel *model = screenModel<ConvertViewModel>(window)) {
+            setup(model);
+            QTest::qWait(600);
+            shooter.shoot(window, u"convert-" + name);
+        }
+    };
+    ConvertService::setCustomSofficePath(convertDir.filePath(u"missing"_qs));
+    convertState(u"no-libreoffice"_qs, [](ConvertViewModel *) {});
+    ConvertService::setCustomSofficePath(soffice);
+    convertState(u"empty"_qs, [](ConvertViewModel *) {});
+    convertState(u"files"_qs, [&](ConvertViewModel *m) {
+        m->addFiles(documents.mid(0, 3));
+        m->setUseCustomOutputDir(true);
+        m->setOutputDir(QUrl::fromLocalFile(u"/home/ala/Dokumenty/PDF z biura rachunkowego"_qs));
+    });
+    convertState(u"running"_qs, [&](ConvertViewModel *m) {
+        m->setUseCustomOutputDir(false);
+        QFile(sofficeBlock).open(QIODevice::WriteOnly);
+        m->addFiles(documents.mid(0, 3));
+        m->convert();
+    });
+    QFile::remove(sofficeBlock);
+    QTest::qWait(1000);
+    convertState(u"success"_qs, [&](ConvertViewModel *m) {
+        m->addFiles(documents.mid(0, 3));
+        m->convert();
+    });
+    convertState(u"error"_qs, [&](ConvertViewModel *m) {
+        m->addFiles(documents);
+        m->convert();
+    });
+    ConvertService::setCustomSofficePath(std::nullopt);
+    ConvertService::setSofficePathsOverride(std::nullopt);
 
     const QList<QUrl> files{QUrl::fromLocalFile(u"/home/ala/Dokumenty/umowa najmu.pdf"_qs),
                             QUrl::fromLocalFile(u"/home/ala/Dokumenty/aneks nr 2.pdf"_qs),

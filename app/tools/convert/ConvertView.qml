@@ -92,12 +92,12 @@ ToolScreen {
                 accessiblePrefix: "Orientacja stron"
                 onActivated: index => model.orientation = index
             }
-            Label {
-                visible: model.detectedOrientationText !== ""
-                text: model.detectedOrientationText
-                color: VarlenTheme.colors.secondary
-                font.pixelSize: VarlenTheme.fonts.caption
-            }
+        }
+        Label {
+            visible: model.detectedOrientationText !== ""
+            text: model.detectedOrientationText
+            color: VarlenTheme.colors.secondary
+            font.pixelSize: VarlenTheme.fonts.caption
         }
         RowLayout {
             spacing: 8
