@@ -23,6 +23,8 @@ void TestCli::initTestCase()
     QVERIFY(TestSupport::makePdf(m_dir.filePath(u"a.pdf"_qs), u"A"_qs, 3));
     QVERIFY(TestSupport::makePdf(m_dir.filePath(u"b 10.pdf"_qs), u"B"_qs, 2));
     QVERIFY(TestSupport::makePdf(m_dir.filePath(u"b 9.pdf"_qs), u"C"_qs, 1));
+    QVERIFY(TestSupport::writeFile(m_dir.filePath(u"notatka.txt"_qs), "Zażółć gęślą jaźń"));
+    QVERIFY(TestSupport::writeFile(m_dir.filePath(u"paczka.zip"_qs), "PK"));
 }
 
 void TestCli::exitStatusAndOutput_data()
@@ -92,6 +94,16 @@ void TestCli::exitStatusAndOutput_data()
                                     << QByteArray("hasło");
     QTest::newRow("protect without password") << QStringList{u"protect"_qs, u"a.pdf"_qs} << 2 << QString()
                                               << u"podaj hasło na standardowym wejściu"_qs << QByteArray();
+    QTest::newRow("convert into a folder")
+        << QStringList{u"convert"_qs, u"--orientation"_qs, u"portrait"_qs, u"--outdir"_qs, u"strony"_qs,
+                       u"notatka.txt"_qs}
+        << 0 << u"notatka.txt\t"_qs + u"%DIR%/strony/notatka.pdf\n"_qs << QString() << QByteArray();
+    QTest::newRow("convert unsupported") << QStringList{u"convert"_qs, u"paczka.zip"_qs, u"notatka.txt"_qs} << 1
+                                         << u"notatka.txt\t"_qs << u"paczka.zip\tNieobsługiwany format: .zip"_qs
+                                         << QByteArray();
+    QTest::newRow("convert bad orientation")
+        << QStringList{u"convert"_qs, u"--orientation"_qs, u"ukośnie"_qs, u"notatka.txt"_qs} << 2 << QString()
+        << u"nieznana orientacja „ukośnie”"_qs << QByteArray();
     QTest::newRow("merge option without value")
         << QStringList{u"merge"_qs, u"a.pdf"_qs, u"-o"_qs} << 2 << QString()
         << u"opcja „-o” wymaga wartości"_qs << QByteArray();
@@ -104,6 +116,7 @@ void TestCli::exitStatusAndOutput()
     QFETCH(QString, stdoutHas);
     QFETCH(QString, stderrHas);
     QFETCH(QByteArray, input);
+    stdoutHas.replace(u"%DIR%"_qs, m_dir.path());
 
     QProcess cli;
     cli.setWorkingDirectory(m_dir.path());
@@ -111,7 +124,8 @@ void TestCli::exitStatusAndOutput()
     cli.start(QStringLiteral(TEKSTORIA_CLI), arguments);
     cli.write(input);
     cli.closeWriteChannel();
-    QVERIFY(cli.waitForFinished(10000));
+    // A conversion may start LibreOffice with a fresh profile.
+    QVERIFY(cli.waitForFinished(120000));
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), exitCode);
     const QString out = QString::fromUtf8(cli.readAllStandardOutput());
