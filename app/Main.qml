@@ -18,6 +18,15 @@ ApplicationWindow {
     palette.highlightedText: "black"
 
     property Window helpWindow: null
+    property Window settingsWindow: null
+
+    function showSettings() {
+        if (!settingsWindow)
+            settingsWindow = settingsComponent.createObject(window)
+        settingsWindow.show()
+        settingsWindow.raise()
+        settingsWindow.requestActivate()
+    }
 
     function showHelp() {
         if (helpWindow && helpWindow.visible) {
@@ -37,6 +46,17 @@ ApplicationWindow {
             Action {
                 text: AppConfig.appName + " — informacje"
                 onTriggered: about.open()
+            }
+            Action {
+                text: "Sprawdź aktualizacje…"
+                enabled: CheckForUpdates.canCheckForUpdates
+                onTriggered: CheckForUpdates.checkForUpdates()
+            }
+            MenuSeparator {}
+            Action {
+                text: "Ustawienia…"
+                shortcut: "Ctrl+,"
+                onTriggered: window.showSettings()
             }
             MenuSeparator {}
             Action {
@@ -88,6 +108,30 @@ ApplicationWindow {
                 onLinkActivated: link => PanelHelper.openFile(link)
                 MouseArea { anchors.fill: parent; acceptedButtons: Qt.NoButton; cursorShape: Qt.PointingHandCursor }
             }
+        }
+    }
+
+    UpdateDialog {
+        id: updateDialog
+        anchors.centerIn: parent
+    }
+    Connections {
+        target: CheckForUpdates
+        function onShowResult() { updateDialog.open() }
+    }
+
+    Component {
+        id: settingsComponent
+        Window {
+            title: "Ustawienia"
+            width: 520
+            height: 420
+            minimumWidth: 520
+            minimumHeight: 420
+            color: VarlenTheme.colors.windowBackground
+            // Each showing reads the detected LibreOffice and the stored secrets again.
+            onVisibleChanged: if (visible) settings.viewModel.refresh()
+            SettingsView { id: settings; anchors.fill: parent }
         }
     }
 

@@ -1,5 +1,6 @@
 #include "appconfig.h"
 
+#include "azuredocumentservice.h"
 #include "naming.h"
 
 QString AppConfig::version()
@@ -33,4 +34,19 @@ QUrl AppConfig::reportProblemUrl()
     const QUrl url(u"mailto:" + supportEmail() + u"?subject=" + QString::fromLatin1(subject),
                    QUrl::StrictMode);
     return url.isValid() ? url : QUrl();
+}
+
+QUrl AppConfig::updateFeed()
+{
+    return QUrl(QStringLiteral(TEKSTORIA_UPDATE_FEED));
+}
+
+QUrl AppConfig::contactUrl()
+{
+    return QUrl(u"mailto:" + supportEmail() + u"?subject=Pytania%2Fsugestie", QUrl::StrictMode);
+}
+
+bool AppConfig::cloudConfigured()
+{
+    return AzureDocumentService::isConfigured();
 }

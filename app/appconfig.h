@@ -27,7 +27,13 @@ public:
     static QString supportEmail();
     static QString websiteLabel();
     static QUrl websiteUrl();
+    // The appcast feed of the update check (a build option); empty when none.
+    static QUrl updateFeed();
 
     // "mailto:<support>?subject=Problem%20z%20aplikacj%C4%85%20Tekstoria".
     Q_INVOKABLE static QUrl reportProblemUrl();
+    // "mailto:<support>?subject=Pytania%2Fsugestie", the help page's contact link.
+    Q_INVOKABLE static QUrl contactUrl();
+    // Whether the cloud analysis has an endpoint and a key now.
+    Q_INVOKABLE static bool cloudConfigured();
 };

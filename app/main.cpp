@@ -1,8 +1,11 @@
+#include "appconfig.h"
 #include "appdelegate.h"
 #include "appstate.h"
 #include "enginesetup.h"
+#include "azuredocumentservice.h"
 #include "instance.h"
 #include "naming.h"
+#include "updater.h"
 #include "qmlsingletons.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -74,6 +78,14 @@ int main(int argc, char *argv[])
     delegate.handleArguments(arguments);
     QObject::connect(&instance, &InstanceServer::argumentsReceived, &delegate, &AppDelegate::handleArguments);
 
+    // The cloud client's endpoint and key: read off the main thread, since a secret store that
+    // must first be started over D-Bus can take seconds.
+    (void)QtConcurrent::run(&AzureDocumentService::configureFromStore);
+
+    Updater updater(AppConfig::updateFeed(), QString::fromLatin1(appVersion));
+    CheckForUpdatesViewModel updates(&updater);
+    CheckForUpdatesForeign::instance = &updates;
+
     AppStateForeign::instance = &appState;
     QQmlApplicationEngine engine;
     setUpEngine(engine);
@@ -108,10 +120,15 @@ int main(int argc, char *argv[])
             },
             Qt::SingleShotConnection);
     }
-    // The start-up drain runs once the window's content is on screen.
+    // The start-up drain runs once the window's content is on screen; an automatic update check
+    // (at most daily) a little later, never before.
     QObject::connect(
         window, &QQuickWindow::frameSwapped, &delegate,
-        [&delegate, &appState] { delegate.startupDrain(&appState); }, Qt::SingleShotConnection);
+        [&delegate, &appState, &updater] {
+            delegate.startupDrain(&appState);
+            QTimer::singleShot(5000, &updater, [&updater] { updater.checkAutomaticallyIfDue(); });
+        },
+        Qt::SingleShotConnection);
 
     return QApplication::exec();
 }

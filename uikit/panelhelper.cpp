@@ -53,6 +53,16 @@ QUrl PanelHelper::chooseDirectory()
     return dialog.selectedUrls().constFirst();
 }
 
+QUrl PanelHelper::chooseExecutable(const QString &startFolder, const QString &message, const QString &prompt)
+{
+    QFileDialog dialog(nullptr, message, startFolder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+        return {};
+    return dialog.selectedUrls().constFirst();
+}
+
 void PanelHelper::revealInFinder(const QList<QUrl> &urls)
 {
     if (urls.isEmpty())

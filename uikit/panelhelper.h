@@ -21,6 +21,8 @@ public:
     Q_INVOKABLE static QList<QUrl> chooseFiles(const QStringList &extensions);
     Q_INVOKABLE static QUrl chooseSingleFile(const QStringList &extensions);
     Q_INVOKABLE static QUrl chooseDirectory();
+    // One existing file (a program), starting in `startFolder`, titled with `message`.
+    static QUrl chooseExecutable(const QString &startFolder, const QString &message, const QString &prompt);
     // "Pliki (*.pdf *.PDF)", or every file for an empty set.
     static QStringList nameFilters(const QStringList &extensions);
 

@@ -186,6 +186,20 @@ void TestMainWindow::everyScreenLoadsWithoutWarnings()
     }
     QMetaObject::invokeMethod(m_window, "showHelp");
     QTest::qWait(30);
+    // The settings window, both tabs.
+    QMetaObject::invokeMethod(m_window, "showSettings");
+    auto *settingsWindow = m_window->property("settingsWindow").value<QQuickWindow *>();
+    QVERIFY(settingsWindow);
+    QTRY_VERIFY(settingsWindow->isVisible());
+    QCOMPARE(settingsWindow->size(), QSize(520, 420));
+    QQuickItem *settings = findItem(settingsWindow->contentItem(), u"settingsView"_qs);
+    QVERIFY(settings);
+    settings->setProperty("currentTab", 1);
+    QTest::qWait(30);
+    // A second request brings the same window back.
+    QMetaObject::invokeMethod(m_window, "showSettings");
+    QCOMPARE(m_window->property("settingsWindow").value<QQuickWindow *>(), settingsWindow);
+    settingsWindow->close();
     QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join(u'\n')));
 }
 

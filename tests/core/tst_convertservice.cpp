@@ -108,6 +108,11 @@ private:
 void TestConvertService::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // A temporary folder of its own: tests running beside this one make working folders too.
+    const QString temp = m_dir.filePath(u"tmp"_qs);
+    QVERIFY(QDir().mkpath(temp));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    QCOMPARE(QDir::tempPath(), temp);
     foldersBefore = workingFolders();
 }
 

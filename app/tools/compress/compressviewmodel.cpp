@@ -1,4 +1,5 @@
 #include "compressviewmodel.h"
+#include "outputfolder.h"
 
 #include "docxwriter.h"
 #include "filetypes.h"
@@ -165,11 +166,7 @@ void CompressViewModel::chooseOutputDir()
 
 QString CompressViewModel::resolveOutputDir() const
 {
-    if (m_useCustomOutputDir && !m_outputDir.isEmpty())
-        return m_outputDir.toLocalFile();
-    if (!m_files.isEmpty())
-        return QFileInfo(m_files.first().toLocalFile()).absolutePath();
-    return QDir::tempPath();
+    return OutputFolder::resolve(m_useCustomOutputDir, m_outputDir, m_files.value(0));
 }
 
 void CompressViewModel::compress()

@@ -1,4 +1,5 @@
 #include "convertviewmodel.h"
+#include "outputfolder.h"
 
 #include "panelhelper.h"
 
@@ -151,9 +152,7 @@ void ConvertViewModel::convert()
     QStringList paths;
     for (const QUrl &url : std::as_const(m_files))
         paths.append(url.toLocalFile());
-    std::optional<QString> outdir;
-    if (m_useCustomOutputDir && !m_outputDir.isEmpty())
-        outdir = m_outputDir.toLocalFile();
+    const std::optional<QString> outdir = OutputFolder::chosenOrDefault(m_useCustomOutputDir, m_outputDir);
 
     QPointer<ConvertViewModel> self(this);
     (void)QtConcurrent::run([self, paths, outdir, orientation = m_orientation] {

@@ -1,4 +1,5 @@
 #include "mergeviewmodel.h"
+#include "outputfolder.h"
 
 #include "filetypes.h"
 
@@ -67,11 +68,9 @@ void MergeViewModel::setOutputDir(const QUrl &folder)
 
 QString MergeViewModel::outputFolder() const
 {
-    if (!m_outputDir.isEmpty())
-        return m_outputDir.toLocalFile();
-    if (!m_files.isEmpty())
-        return QFileInfo(m_files.first().toLocalFile()).absolutePath();
-    return {};
+    if (m_files.isEmpty() && m_outputDir.isEmpty())
+        return {};
+    return OutputFolder::resolve(true, m_outputDir, m_files.value(0));
 }
 
 QString MergeViewModel::successMessage(qint64 pageCount, const QString &outputFilename)

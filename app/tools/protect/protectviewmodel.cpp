@@ -1,4 +1,5 @@
 #include "protectviewmodel.h"
+#include "outputfolder.h"
 
 #include "encryptedzip.h"
 #include "filetypes.h"
@@ -131,11 +132,7 @@ void ProtectViewModel::dismissResult()
 
 QString ProtectViewModel::resolveOutputDir() const
 {
-    if (m_useCustomOutputDir && !m_outputDir.isEmpty())
-        return m_outputDir.toLocalFile();
-    if (!m_files.isEmpty())
-        return QFileInfo(m_files.first().toLocalFile()).absolutePath();
-    return QDir::tempPath();
+    return OutputFolder::resolve(m_useCustomOutputDir, m_outputDir, m_files.value(0));
 }
 
 void ProtectViewModel::protect()

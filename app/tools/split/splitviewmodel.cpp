@@ -1,4 +1,5 @@
 #include "splitviewmodel.h"
+#include "outputfolder.h"
 
 #include "filetypes.h"
 #include "naming.h"
@@ -347,9 +348,7 @@ void SplitViewModel::extract()
     setResult(std::nullopt, false, {});
 
     const QList<int> pages = selectedPages();
-    const QString folder = m_useCustomOutputDir && !m_outputDir.isEmpty()
-                               ? m_outputDir.toLocalFile()
-                               : QFileInfo(m_file.toLocalFile()).absolutePath();
+    const QString folder = OutputFolder::resolve(m_useCustomOutputDir, m_outputDir, m_file);
     const QString baseName = QFileInfo(m_file.toLocalFile()).completeBaseName();
     const bool separate = m_extractAsSeparateFiles;
     const QString path = m_file.toLocalFile();

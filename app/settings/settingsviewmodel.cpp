@@ -1,0 +1,233 @@
+#include "settingsviewmodel.h"
+
+#include "azuredocumentservice.h"
+#include "convertservice.h"
+#include "keychainhelper.h"
+#include "outputfolder.h"
+#include "panelhelper.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+const QString orientationKey = u"convert.orientation"_qs;
+const QString preserveFormattingKey = u"ocr.preserveFormatting"_qs;
+const QString sofficeKey = u"soffice.customPath"_qs;
+const QString passwordKey = QString::fromLatin1(KeychainHelper::defaultPasswordKey);
+const QString azureKeyKey = QString::fromLatin1(KeychainHelper::azureKeyKey);
+
+QString defaultOutputDirKey()
+{
+    return QString::fromLatin1(OutputFolder::defaultOutputDirKey);
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+SettingsViewModel::SettingsViewModel(QObject *parent) : QObject(parent)
+{
+    const QSettings settings;
+    m_defaultOutputDirPath = settings.value(defaultOutputDirKey()).toString();
+    m_orientation = int(ConvertService::orientationFromRawValue(settings.value(orientationKey).toString())
+                            .value_or(ConvertService::PageOrientation::automatic));
+    m_preserveFormatting = settings.value(preserveFormattingKey, true).toBool();
+    m_customSofficePath = settings.value(sofficeKey).toString();
+    m_azureEndpoint = settings.value(AzureDocumentService::endpointSettingKey).toString();
+    for (QTimer *timer : {&m_passwordMark, &m_azureMark}) {
+        timer->setSingleShot(true);
+        timer->setInterval(confirmationMs);
+    }
+    connect(&m_passwordMark, &QTimer::timeout, this, [this] {
+        m_savedPasswordConfirmation = false;
+        emit changed();
+    });
+    connect(&m_azureMark, &QTimer::timeout, this, [this] {
+        m_savedAzureConfirmation = false;
+        emit changed();
+    });
+    refresh();
+}
+
+void SettingsViewModel::refresh()
+{
+    m_detectedSofficePath.clear();
+    for (const QString &path : ConvertService::sofficePaths()) {
+        if (isExecutableFile(path)) {
+            m_detectedSofficePath = path;
+            break;
+        }
+    }
+    m_defaultPassword = KeychainHelper::load(passwordKey).value_or(QString());
+    m_azureKey = KeychainHelper::load(azureKeyKey).value_or(QString());
+    emit changed();
+}
+
+void SettingsViewModel::setDefaultOutputDirPath(const QString &path)
+{
+    if (path == m_defaultOutputDirPath)
+        return;
+    m_defaultOutputDirPath = path;
+    QSettings().setValue(defaultOutputDirKey(), path);
+    emit changed();
+}
+
+void SettingsViewModel::setOrientationIndex(int index)
+{
+    if (index < 0 || index > 2 || index == m_orientation)
+        return;
+    m_orientation = index;
+    QSettings().setValue(orientationKey, ConvertService::rawValue(ConvertService::PageOrientation(index)));
+    emit changed();
+}
+
+QStringList SettingsViewModel::orientationNames()
+{
+    using Orientation = ConvertService::PageOrientation;
+    return {ConvertService::rawValue(Orientation::automatic), ConvertService::rawValue(Orientation::portrait),
+            ConvertService::rawValue(Orientation::landscape)};
+}
+
+void SettingsViewModel::setPreserveFormatting(bool preserve)
+{
+    if (preserve == m_preserveFormatting)
+        return;
+    m_preserveFormatting = preserve;
+    QSettings().setValue(preserveFormattingKey, preserve);
+    emit changed();
+}
+
+void SettingsViewModel::setDefaultPassword(const QString &password)
+{
+    if (password == m_defaultPassword)
+        return;
+    m_defaultPassword = password;
+    emit changed();
+}
+
+void SettingsViewModel::setCustomSofficePath(const QString &path)
+{
+    if (path == m_customSofficePath)
+        return;
+    m_customSofficePath = path;
+    QSettings().setValue(sofficeKey, path);
+    emit changed();
+}
+
+QString SettingsViewModel::sofficeStatus() const
+{
+    if (!m_customSofficePath.isEmpty())
+        return isExecutableFile(m_customSofficePath) ? u"custom-ok"_qs : u"custom-bad"_qs;
+    return m_detectedSofficePath.isEmpty() ? u"none"_qs : u"auto"_qs;
+}
+
+void SettingsViewModel::setAzureEndpoint(const QString &endpoint)
+{
+    if (endpoint == m_azureEndpoint)
+        return;
+    m_azureEndpoint = endpoint;
+    emit changed();
+}
+
+bool SettingsViewModel::azureEndpointValid() const
+{
+    return m_azureEndpoint.trimmed().isEmpty() || !AzureDocumentService::normalizedEndpoint(m_azureEndpoint).isEmpty();
+}
+
+void SettingsViewModel::setAzureKey(const QString &key)
+{
+    if (key == m_azureKey)
+        return;
+    m_azureKey = key;
+    emit changed();
+}
+
+bool SettingsViewModel::azureConfigured() const
+{
+    return AzureDocumentService::isConfigured();
+}
+
+void SettingsViewModel::chooseDefaultOutputDir()
+{
+    const QUrl folder = PanelHelper::chooseDirectory();
+    if (!folder.isEmpty())
+        setDefaultOutputDirPath(folder.toLocalFile());
+}
+
+void SettingsViewModel::savePassword()
+{
+    if (m_defaultPassword.isEmpty())
+        return;
+    KeychainHelper::save(passwordKey, m_defaultPassword);
+    m_savedPasswordConfirmation = true;
+    m_passwordMark.start();
+    emit changed();
+}
+
+void SettingsViewModel::clearPassword()
+{
+    m_defaultPassword.clear();
+    KeychainHelper::save(passwordKey, QString());
+    emit changed();
+}
+
+void SettingsViewModel::chooseSoffice()
+{
+    const QUrl file = PanelHelper::chooseExecutable(u"/usr/bin"_qs, u"Wskaż plik soffice w katalogu LibreOffice"_qs,
+                                                    u"Wybierz"_qs);
+    if (!file.isEmpty())
+        setCustomSofficePath(file.toLocalFile());
+}
+
+void SettingsViewModel::saveAzure()
+{
+    if (!azureEndpointValid())
+        return;
+    const QString endpoint = AzureDocumentService::normalizedEndpoint(m_azureEndpoint);
+    QSettings settings;
+    if (endpoint.isEmpty())
+        settings.remove(AzureDocumentService::endpointSettingKey);
+    else
+        settings.setValue(AzureDocumentService::endpointSettingKey, endpoint);
+    m_azureEndpoint = endpoint;
+    if (m_azureKey.isEmpty())
+        KeychainHelper::remove(azureKeyKey);
+    else
+        KeychainHelper::save(azureKeyKey, m_azureKey);
+    applyAzure();
+    m_savedAzureConfirmation = true;
+    m_azureMark.start();
+    emit changed();
+}
+
+void SettingsViewModel::applyAzure()
+{
+    AzureDocumentService::setEndpoint(AzureDocumentService::normalizedEndpoint(m_azureEndpoint));
+    AzureDocumentService::setApiKey(m_azureKey.isEmpty() ? EmbeddedConfig::azureKey() : m_azureKey);
+}
+
+void SettingsViewModel::resetAllSettings()
+{
+    m_orientation = 0;
+    m_preserveFormatting = true;
+    m_defaultOutputDirPath.clear();
+    m_customSofficePath.clear();
+    m_defaultPassword.clear();
+    KeychainHelper::save(passwordKey, QString());
+    QSettings settings;
+    for (const QString &key : {u"convert.useCustomOutputDir"_qs, u"convert.outputDir"_qs, orientationKey,
+                               defaultOutputDirKey(), preserveFormattingKey, sofficeKey})
+        settings.remove(key);
+    // The cloud settings added here go too.
+    settings.remove(AzureDocumentService::endpointSettingKey);
+    KeychainHelper::remove(azureKeyKey);
+    m_azureEndpoint.clear();
+    m_azureKey.clear();
+    applyAzure();
+    emit changed();
+}

@@ -1,0 +1,34 @@
+#include "outputfolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace OutputFolder {
+
+std::optional<QString> defaultFolder()
+{
+    const QString path = QSettings().value(QLatin1StringView(defaultOutputDirKey)).toString();
+    // A folder removed since it was chosen: back to the usual place rather than failing.
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> chosenOrDefault(bool useCustom, const QUrl &custom)
+{
+    if (useCustom && !custom.isEmpty())
+        return custom.toLocalFile();
+    return defaultFolder();
+}
+
+QString resolve(bool useCustom, const QUrl &custom, const QUrl &input)
+{
+    if (const std::optional<QString> folder = chosenOrDefault(useCustom, custom))
+        return *folder;
+    if (!input.isEmpty())
+        return QFileInfo(input.toLocalFile()).absolutePath();
+    return QDir::tempPath();
+}
+
+} // namespace OutputFolder
