@@ -29,7 +29,13 @@ ColumnLayout {
     RowLayout {
         visible: root.formats !== ""
         spacing: 6
-        Label { text: "Obsługiwane pliki:"; font.bold: true; font.pixelSize: VarlenTheme.fonts.body - 1 }
+        Layout.fillWidth: true
+        Label {
+            text: "Obsługiwane pliki:"
+            font.bold: true
+            font.pixelSize: VarlenTheme.fonts.body - 1
+            Layout.alignment: Qt.AlignTop
+        }
         Label {
             text: root.formats
             color: VarlenTheme.colors.secondary

@@ -14,6 +14,10 @@ ScrollView {
     // The cloud analysis works only once an endpoint and key are set.
     property bool cloudConfigured: AppConfig.cloudConfigured()
 
+    function scrollToEnd() {
+        contentItem.contentY = Math.max(0, contentItem.contentHeight - contentItem.height)
+    }
+
     component ClosingSection: ColumnLayout {
         property string icon
         property string title

@@ -57,7 +57,8 @@ bool Updater::isAllowedUrl(const QUrl &url)
 
 int Updater::compareVersions(const QString &a, const QString &b)
 {
-    return QVersionNumber::compare(QVersionNumber::fromString(a), QVersionNumber::fromString(b));
+    // "2.4" and "2.4.0" are the same version.
+    return QVersionNumber::compare(QVersionNumber::fromString(a).normalized(), QVersionNumber::fromString(b).normalized());
 }
 
 std::optional<Updater::Item> Updater::newestItem(const QByteArray &feed, QString *error)

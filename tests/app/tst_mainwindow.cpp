@@ -1,3 +1,4 @@
+#include "appconfig.h"
 #include "appstate.h"
 #include "enginesetup.h"
 #include "mergeviewmodel.h"
@@ -186,6 +187,15 @@ void TestMainWindow::everyScreenLoadsWithoutWarnings()
     }
     QMetaObject::invokeMethod(m_window, "showHelp");
     QTest::qWait(30);
+    auto *helpWindow = m_window->property("helpWindow").value<QQuickWindow *>();
+    QVERIFY(helpWindow);
+    QQuickItem *contact = findItem(helpWindow->contentItem(), u"contactLink"_qs);
+    QVERIFY(contact);
+    const QString link = u"\"mailto:" + AppConfig::supportEmail() + u"?subject=Pytania%2Fsugestie\"";
+    QVERIFY2(contact->property("text").toString().contains(link), qPrintable(contact->property("text").toString()));
+    QQuickItem *version = findItem(helpWindow->contentItem(), u"versionLine"_qs);
+    QVERIFY(version);
+    QCOMPARE(version->property("text").toString(), u"Wersja 2.4.2"_qs);
     // The settings window, both tabs.
     QMetaObject::invokeMethod(m_window, "showSettings");
     auto *settingsWindow = m_window->property("settingsWindow").value<QQuickWindow *>();

@@ -47,6 +47,13 @@ public:
                 ++m_written;
         }
     }
+    // A window of fixed size (settings, help), as it is.
+    void shootAsIs(QQuickWindow *window, const QString &name)
+    {
+        QTest::qWait(150);
+        if (window->grabWindow().save(QDir(m_outDir).filePath(name + u".png")))
+            ++m_written;
+    }
     int written() const { return m_written; }
 
 private:
@@ -349,6 +356,32 @@ int main(int argc, char *argv[])
         withPassword(m, u"tajne hasło"_qs);
         m->protect();
     });
+
+    // The settings window, both tabs, and the help window at its top and bottom.
+    QMetaObject::invokeMethod(window, "showSettings");
+    if (auto *settings = window->property("settingsWindow").value<QQuickWindow *>()) {
+        QQuickItem *view = nullptr;
+        for (QQuickItem *child : settings->contentItem()->childItems()) {
+            if (child->objectName() == u"settingsView")
+                view = child;
+        }
+        if (view) {
+            shooter.shootAsIs(settings, u"settings-general"_qs);
+            view->setProperty("currentTab", 1);
+            shooter.shootAsIs(settings, u"settings-advanced"_qs);
+        }
+        settings->close();
+    }
+    QMetaObject::invokeMethod(window, "showHelp");
+    if (auto *help = window->property("helpWindow").value<QQuickWindow *>()) {
+        shooter.shootAsIs(help, u"help-top"_qs);
+        for (QQuickItem *child : help->contentItem()->childItems()) {
+            if (child->objectName() == u"helpView")
+                QMetaObject::invokeMethod(child, "scrollToEnd");
+        }
+        shooter.shootAsIs(help, u"help-bottom"_qs);
+        help->close();
+    }
 
     QQuickWindow *gallery = load(engine, QUrl(u"qrc:/screenshots/KitGallery.qml"_qs));
     if (gallery)
