@@ -11,7 +11,8 @@ Controls.SplitView {
     id: root
     readonly property var symbols: ["doc.richtext", "doc.on.doc", "scissors", "arrow.down.doc", "doc.richtext",
                                      "lock.fill", "text.viewfinder"]
-    readonly property var screens: [convertScreen, mergeScreen, splitScreen, compressScreen, null, protectScreen, null]
+    readonly property var screens: [convertScreen, mergeScreen, splitScreen, compressScreen, pdfToWordScreen, protectScreen,
+                                     null]
 
     handle: Rectangle {
         implicitWidth: 1
@@ -132,5 +133,6 @@ Controls.SplitView {
     Component { id: mergeScreen; MergeView {} }
     Component { id: splitScreen; SplitView {} }
     Component { id: compressScreen; CompressView {} }
+    Component { id: pdfToWordScreen; PdfToWordView {} }
     Component { id: protectScreen; ProtectView {} }
 }

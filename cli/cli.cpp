@@ -10,8 +10,8 @@ namespace Cli {
 
 const QList<Command> &commands()
 {
-    static const QList<Command> list{convertCommand(), mergeCommand(), splitCommand(), compressCommand(),
-                                     protectCommand()};
+    static const QList<Command> list{convertCommand(),  mergeCommand(),   splitCommand(),
+                                     compressCommand(), pdfToWordCommand(), protectCommand()};
     return list;
 }
 

@@ -27,6 +27,7 @@ Command convertCommand();
 Command mergeCommand();
 Command splitCommand();
 Command compressCommand();
+Command pdfToWordCommand();
 Command protectCommand();
 
 // Splits arguments into options and files: "--name value", "-o value" and "--flag" forms as

@@ -301,9 +301,11 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
         if (const std::optional<QString> filter = inputFilter(file))
             run.arguments.prepend(u"--infilter=" + *filter);
         run.source = prepared ? prepared->filePath : info.absoluteFilePath();
-        run.targetDir = targetDir;
-        run.outputName = info.completeBaseName() + u".pdf";
+        run.producedName = info.completeBaseName() + u".pdf";
+        run.targetPath = QDir(targetDir).filePath(run.producedName);
         run.timeLimit = timeLimit;
+        run.missingOutputMessage = u"Plik PDF nie został utworzony"_qs;
+        run.moveFailedMessage = u"Nie udało się zapisać PDF: "_qs;
         Result result = runSoffice(file, run);
         if (prepared)
             removeTempDirectory(prepared->workDir);
@@ -336,13 +338,12 @@ ConvertService::Result ConvertService::runSoffice(const QString &input, const So
     if (ended.crashed || ended.exitCode != 0)
         return failure(input, u"LibreOffice zakończył się z kodem " + QString::number(ended.exitCode));
 
-    const QString produced = output.filePath(run.outputName);
-    const QString target = QDir(run.targetDir).filePath(run.outputName);
+    const QString produced = output.filePath(run.producedName);
     if (!QFileInfo(produced).isFile() || QFileInfo(produced).size() == 0)
-        return failure(input, u"Plik PDF nie został utworzony"_qs);
-    if (!moveIntoPlace(produced, target))
-        return failure(input, u"Nie udało się zapisać PDF: " + target);
-    return {input, target, true, std::nullopt};
+        return failure(input, run.missingOutputMessage);
+    if (!moveIntoPlace(produced, run.targetPath))
+        return failure(input, run.moveFailedMessage + run.targetPath);
+    return {input, run.targetPath, true, std::nullopt};
 }
 
 QList<ConvertService::Result> ConvertService::convertBatch(const QStringList &files,

@@ -62,16 +62,19 @@ public:
 
     // Runs soffice headless with a private, reused profile (one slot per concurrent run, locked
     // across processes) in its own process group, its output going to a private folder first.
-    // `arguments` are those between "--headless" and the source; the output named `outputName`
-    // is moved into `targetDir`, replacing a file of that name. Failure messages as convert's.
+    // `arguments` are those between "--headless" and the source; the file `producedName` that
+    // LibreOffice writes is moved to `targetPath` (replacing a file there). Messages for a missing
+    // output and a failed move are the caller's; the others are convert's.
     struct SofficeRun
     {
         QString soffice;
         QStringList arguments;
         QString source;
-        QString targetDir;
-        QString outputName;
+        QString producedName;
+        QString targetPath;
         std::chrono::seconds timeLimit = defaultTimeLimit;
+        QString missingOutputMessage;
+        QString moveFailedMessage; // followed by the target's path
     };
     static Result runSoffice(const QString &input, const SofficeRun &run);
 
