@@ -5,6 +5,7 @@
 #include "azuredocumentservice.h"
 #include "instance.h"
 #include "naming.h"
+#include "ocrservice.h"
 #include "updater.h"
 #include "qmlsingletons.h"
 
@@ -46,6 +47,7 @@ void printDeliveries(AppState &state)
 
 int main(int argc, char *argv[])
 {
+    limitOpenMPThreads(argv);
     QApplication app(argc, argv);
     QGuiApplication::setOrganizationName(u"Tekstoria"_qs);
     QGuiApplication::setApplicationName(u"Tekstoria"_qs);

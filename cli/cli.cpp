@@ -11,7 +11,8 @@ namespace Cli {
 const QList<Command> &commands()
 {
     static const QList<Command> list{convertCommand(),  mergeCommand(),   splitCommand(),
-                                     compressCommand(), pdfToWordCommand(), protectCommand()};
+                                     compressCommand(), pdfToWordCommand(), protectCommand(),
+                                     ocrCommand()};
     return list;
 }
 

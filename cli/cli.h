@@ -29,6 +29,7 @@ Command splitCommand();
 Command compressCommand();
 Command pdfToWordCommand();
 Command protectCommand();
+Command ocrCommand();
 
 // Splits arguments into options and files: "--name value", "-o value" and "--flag" forms as
 // `withValue` and `flags` list them; "--" ends the options. Returns false with a Polish

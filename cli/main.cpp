@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "naming.h"
+#include "ocrservice.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@ QString helpText()
 
 int main(int argc, char *argv[])
 {
+    limitOpenMPThreads(argv);
     // Static stream buffers: a first print after a large job would otherwise allocate its
     // buffer from a heap full of freed pieces and pay for merging them all (tens of ms).
     static char outBuffer[BUFSIZ];

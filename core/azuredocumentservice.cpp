@@ -1,11 +1,23 @@
 #include "azuredocumentservice.h"
 
 #include "keychainhelper.h"
+#include "markdowndocxbuilder.h"
+#include "naming.h"
+#include "ocrservice.h"
 
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QUrl>
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -81,3 +93,254 @@ QString azureKey()
 }
 
 } // namespace EmbeddedConfig
+
+// The analysis itself.
+
+namespace {
+
+constexpr int requestTimeoutMs = 60000;
+
+std::mutex sleeperMutex;
+AzureDocumentService::Sleeper customSleeper;
+
+bool realSleep(std::chrono::milliseconds duration, const AzureDocumentService::Cancel *cancel)
+{
+    // Short slices, so a cancellation ends the pause at once.
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        if (cancel && cancel->load())
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(20), end - std::chrono::steady_clock::now()));
+    }
+    return !(cancel && cancel->load());
+}
+
+bool pause(std::chrono::milliseconds duration, const AzureDocumentService::Cancel *cancel)
+{
+    AzureDocumentService::Sleeper sleeper;
+    {
+        const std::lock_guard lock(sleeperMutex);
+        sleeper = customSleeper;
+    }
+    return sleeper ? sleeper(duration, cancel) : realSleep(duration, cancel);
+}
+
+struct HttpAnswer
+{
+    bool isHttp = false;
+    int status = 0;
+    QByteArray body;
+    QByteArray operationLocation;
+    QString transportError;
+};
+
+// One request, waited for on the calling thread.
+HttpAnswer send(const QUrl &url, const QByteArray &contentType, const QByteArray *body)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(requestTimeoutMs);
+    request.setRawHeader("Ocp-Apim-Subscription-Key", AzureDocumentService::apiKey().toUtf8());
+    if (body)
+        request.setRawHeader("Content-Type", contentType);
+    QNetworkReply *reply = body ? network.post(request, *body) : network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    HttpAnswer answer;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    answer.isHttp = status.isValid();
+    answer.status = status.toInt();
+    if (!answer.isHttp)
+        answer.transportError = reply->errorString();
+    answer.body = reply->readAll();
+    answer.operationLocation = reply->rawHeader("Operation-Location");
+    delete reply;
+    return answer;
+}
+
+} // namespace
+
+const QSet<QString> &AzureDocumentService::supportedExtensions()
+{
+    return OCRService::supportedExtensions();
+}
+
+void AzureDocumentService::setSleeper(Sleeper sleeper)
+{
+    const std::lock_guard lock(sleeperMutex);
+    customSleeper = std::move(sleeper);
+}
+
+QString AzureDocumentService::mimeType(const QString &extension)
+{
+    if (extension == u"pdf")
+        return u"application/pdf"_qs;
+    if (extension == u"jpg" || extension == u"jpeg")
+        return u"image/jpeg"_qs;
+    if (extension == u"png")
+        return u"image/png"_qs;
+    if (extension == u"tiff" || extension == u"tif")
+        return u"image/tiff"_qs;
+    if (extension == u"bmp")
+        return u"image/bmp"_qs;
+    if (extension == u"heic")
+        return u"image/heic"_qs;
+    return u"application/octet-stream"_qs;
+}
+
+std::optional<QString> AzureDocumentService::submitAnalysis(const QByteArray &data, const QString &contentType,
+                                                            AzureError *error)
+{
+    const QUrl url(endpoint() + u"/documentintelligence/documentModels/prebuilt-layout:analyze?api-version=2024-11-30"
+                                u"&outputContentFormat=markdown",
+                   QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        *error = {u"Nieprawidłowy endpoint Azure"_qs};
+        return std::nullopt;
+    }
+    const HttpAnswer answer = send(url, contentType.toUtf8(), &data);
+    if (!answer.transportError.isEmpty()) {
+        *error = {answer.transportError};
+        return std::nullopt;
+    }
+    if (!answer.isHttp) {
+        *error = {u"Brak odpowiedzi z serwera"_qs};
+        return std::nullopt;
+    }
+    if (answer.status != 202) {
+        *error = {u"Azure API błąd: HTTP " + QString::number(answer.status)};
+        return std::nullopt;
+    }
+    if (answer.operationLocation.isEmpty()) {
+        *error = {u"Brak nagłówka Operation-Location"_qs};
+        return std::nullopt;
+    }
+    return QString::fromUtf8(answer.operationLocation);
+}
+
+std::optional<QString> AzureDocumentService::pollForResult(const QString &operationURL, int maxAttempts,
+                                                           AzureError *error, const Cancel *cancel)
+{
+    const QUrl url(operationURL, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https" && url.scheme() != u"http")) {
+        *error = {u"Nieprawidłowy URL operacji"_qs};
+        return std::nullopt;
+    }
+    if (maxAttempts <= 0) {
+        *error = {u"Przekroczono czas oczekiwania na wynik"_qs};
+        return std::nullopt;
+    }
+    int attempt = 0;
+    std::chrono::milliseconds delay(1000);
+    for (;;) {
+        const HttpAnswer answer = send(url, {}, nullptr);
+        if (!answer.transportError.isEmpty()) {
+            *error = {answer.transportError};
+            return std::nullopt;
+        }
+        if (!answer.isHttp || answer.status != 200) {
+            *error = {u"Błąd pobierania wyniku: HTTP " + QString::number(answer.isHttp ? answer.status : 0)};
+            return std::nullopt;
+        }
+        QJsonParseError parseError;
+        const QJsonDocument json = QJsonDocument::fromJson(answer.body, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            *error = {u"Nieprawidłowa odpowiedź API: " + parseError.errorString()};
+            return std::nullopt;
+        }
+        const QJsonObject object = json.object();
+        if (!json.isObject() || !object.value(u"status").isString()) {
+            *error = {u"Nieprawidłowa odpowiedź API"_qs};
+            return std::nullopt;
+        }
+        const QString status = object.value(u"status").toString();
+        if (status == u"succeeded") {
+            const QJsonValue content = object.value(u"analyzeResult").toObject().value(u"content");
+            if (!object.value(u"analyzeResult").isObject() || !content.isString()) {
+                *error = {u"Brak treści w odpowiedzi"_qs};
+                return std::nullopt;
+            }
+            return content.toString();
+        }
+        if (status == u"failed") {
+            const QJsonValue message = object.value(u"error").toObject().value(u"message");
+            *error = {u"Analiza nieudana: " + (message.isString() ? message.toString() : u"nieznany błąd"_qs)};
+            return std::nullopt;
+        }
+        if (status != u"running" && status != u"notStarted") {
+            *error = {u"Nieznany status: " + status};
+            return std::nullopt;
+        }
+        if (!pause(delay, cancel)) {
+            *error = {u"Anulowano"_qs};
+            return std::nullopt;
+        }
+        if (attempt + 1 == maxAttempts) {
+            *error = {u"Przekroczono czas oczekiwania na wynik"_qs};
+            return std::nullopt;
+        }
+        ++attempt;
+        delay = std::min(delay * 2, std::chrono::milliseconds(4000));
+    }
+}
+
+AzureDocumentService::Result AzureDocumentService::analyze(const QString &file, const std::optional<QString> &outdir,
+                                                           const Cancel *cancel)
+{
+    Result result;
+    result.input = file;
+    const auto fail = [&](const QString &message) {
+        result.error = message;
+        return result;
+    };
+    const QFileInfo info(file);
+    const qsizetype dot = info.fileName().lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : info.fileName().mid(dot + 1).toLower();
+    if (!supportedExtensions().contains(extension))
+        return fail(u"Nieobsługiwany format: ." + extension);
+    if (!info.exists())
+        return fail(u"Plik nie istnieje"_qs);
+    if (!isConfigured())
+        return fail(u"Azure API nie skonfigurowane"_qs);
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(u"Nie udało się wczytać pliku"_qs);
+    const QByteArray data = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return fail(u"Nie udało się wczytać pliku"_qs);
+
+    AzureError error;
+    const std::optional<QString> operation = submitAnalysis(data, mimeType(extension), &error);
+    if (!operation)
+        return fail(error.message);
+    const std::optional<QString> markdown = pollForResult(*operation, pollAttempts, &error, cancel);
+    if (!markdown)
+        return fail(error.message);
+    result.markdown = markdown;
+
+    const QString folder = outdir ? *outdir : info.absolutePath();
+    const QString output = uniquePath(QDir(folder).filePath(info.completeBaseName() + u".docx"));
+    const QString body = MarkdownDocxBuilder::buildBodyXML(
+        MarkdownDocxBuilder::parse(MarkdownDocxBuilder::preprocessMarkdown(*markdown)));
+    if (!MarkdownDocxBuilder::assembleDOCX(body, output))
+        return fail(u"Nie udało się utworzyć pliku .docx"_qs);
+    result.output = output;
+    result.success = true;
+    return result;
+}
+
+QList<AzureDocumentService::Result> AzureDocumentService::analyzeBatch(const QStringList &files,
+                                                                       const std::optional<QString> &outdir,
+                                                                       const Progress &progress, const Cancel *cancel)
+{
+    QList<Result> results;
+    for (const QString &file : files) {
+        results.append(analyze(file, outdir, cancel));
+        if (progress)
+            progress(int(results.size()), int(files.size()), results.last());
+    }
+    return results;
+}

@@ -1,6 +1,21 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// An error of the cloud client, with its Polish message.
+struct AzureError
+{
+    QString message;
+};
 
 // The cloud layout analysis (Azure Document Intelligence, model "prebuilt-layout"): where it is
 // and the key it needs. Static; thread-safe.
@@ -24,6 +39,41 @@ public:
     static void configureFromStore();
 
     static inline const QString endpointSettingKey = QStringLiteral("azure.endpoint");
+
+    struct Result
+    {
+        QString input;
+        std::optional<QString> markdown;
+        std::optional<QString> output;
+        bool success = false;
+        std::optional<QString> error;
+    };
+    using Progress = std::function<void(int done, int total, const Result &result)>;
+    // Set to end an analysis: a waiting poll ends at once with "Anulowano".
+    using Cancel = std::atomic<bool>;
+
+    static const QSet<QString> &supportedExtensions();
+    static constexpr int pollAttempts = 30;
+
+    // Sends one file to the service, waits for its Markdown and writes it as a Word document
+    // (free name in `outdir`, else beside the input). Blocking; any thread.
+    static Result analyze(const QString &file, const std::optional<QString> &outdir, const Cancel *cancel = nullptr);
+    // One file after another, never two at once.
+    static QList<Result> analyzeBatch(const QStringList &files, const std::optional<QString> &outdir,
+                                      const Progress &progress = {}, const Cancel *cancel = nullptr);
+
+    static QString mimeType(const QString &extension);
+    // The operation's address, or nothing with the reason in `error`.
+    static std::optional<QString> submitAnalysis(const QByteArray &data, const QString &contentType, AzureError *error);
+    // The Markdown, or nothing with the reason in `error`. Pauses of 1, 2, 4, 4, ... seconds
+    // after each "running" answer.
+    static std::optional<QString> pollForResult(const QString &operationURL, int maxAttempts, AzureError *error,
+                                                const Cancel *cancel = nullptr);
+
+    // The pause between polls: waits `duration` unless cancelled; false when cancelled. Tests put
+    // a clock of their own here; an empty function restores the real one.
+    using Sleeper = std::function<bool(std::chrono::milliseconds duration, const Cancel *cancel)>;
+    static void setSleeper(Sleeper sleeper);
 };
 
 // A key built into the application; empty here: only a key the user stores enables the cloud.

@@ -1,6 +1,379 @@
 #include "ocrservice.h"
 
 #include "docxwriter.h"
+#include "naming.h"
+#include "pdfdocument.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QThread>
+
+#include <leptonica/allheaders.h>
+#include <libheif/heif.h>
+#include <tesseract/baseapi.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double pdfScale = 3.0;
+constexpr int pdfDotsPerInch = 216;
+
+OCRService::Result failure(const QString &input, const QString &message)
+{
+    return {input, std::nullopt, false, message};
+}
+
+struct PixDeleter
+{
+    void operator()(Pix *pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// An 8-bit grey Leptonica image of `image`, on white where it is transparent.
+PixPtr toGreyPix(const QImage &image)
+{
+    QImage grey = image;
+    if (grey.hasAlphaChannel()) {
+        const QImage premultiplied = grey.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage white(grey.size(), QImage::Format_RGB32);
+        for (int y = 0; y < grey.height(); ++y) {
+            // Premultiplied source over white.
+            const auto *in = reinterpret_cast<const QRgb *>(premultiplied.constScanLine(y));
+            auto *out = reinterpret_cast<QRgb *>(white.scanLine(y));
+            for (int x = 0; x < grey.width(); ++x) {
+                const int a = qAlpha(in[x]);
+                out[x] = qRgb(qRed(in[x]) + 255 - a, qGreen(in[x]) + 255 - a, qBlue(in[x]) + 255 - a);
+            }
+        }
+        grey = white;
+    }
+    grey = grey.convertToFormat(QImage::Format_Grayscale8);
+    PixPtr pix(pixCreate(grey.width(), grey.height(), 8));
+    if (!pix)
+        return nullptr;
+    l_uint32 *data = pixGetData(pix.get());
+    const int wpl = pixGetWpl(pix.get());
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *in = grey.constScanLine(y);
+        l_uint32 *line = data + y * wpl;
+        for (int x = 0; x < grey.width(); ++x)
+            SET_DATA_BYTE(line, x, in[x]);
+    }
+    return pix;
+}
+
+// One Tesseract engine per worker, made when first needed and reused for the batch.
+class Engine
+{
+public:
+    bool init(QString *error)
+    {
+        if (m_ready)
+            return true;
+        // Its diagnostics ("Estimating resolution ...") are not for the user's terminal.
+        m_api.SetVariable("debug_file", "/dev/null");
+        if (m_api.Init(nullptr, "pol+eng", tesseract::OEM_DEFAULT) != 0) {
+            if (error)
+                *error = u"nie można wczytać danych języków pol+eng programu Tesseract"_qs;
+            return false;
+        }
+        m_api.SetVariable("debug_file", "/dev/null");
+        m_api.SetPageSegMode(tesseract::PageSegMode(OCRService::pageSegmentationMode));
+        m_ready = true;
+        return true;
+    }
+
+    std::optional<QString> recognize(const QImage &image, int dotsPerInch, QString *error)
+    {
+        if (!init(error))
+            return std::nullopt;
+        PixPtr pix = toGreyPix(image);
+        if (!pix) {
+            if (error)
+                *error = u"brak pamięci na obraz strony"_qs;
+            return std::nullopt;
+        }
+        // Scans come slightly turned; Tesseract then drops whole blocks. A straight page is
+        // returned as it is.
+        PixPtr straight(pixDeskew(pix.get(), 0));
+        Pix *page = straight ? straight.get() : pix.get();
+        m_api.SetImage(page);
+        if (dotsPerInch >= 70 && dotsPerInch <= 2400)
+            m_api.SetSourceResolution(dotsPerInch);
+        if (m_api.Recognize(nullptr) != 0) {
+            if (error)
+                *error = u"rozpoznawanie strony nie powiodło się"_qs;
+            m_api.Clear();
+            return std::nullopt;
+        }
+        QStringList lines;
+        std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
+        if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
+            do {
+                const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                if (!text)
+                    continue;
+                QString line = QString::fromUtf8(text.get());
+                while (line.endsWith(u'\n'))
+                    line.chop(1);
+                if (!line.trimmed().isEmpty())
+                    lines.append(line);
+            } while (it->Next(tesseract::RIL_TEXTLINE));
+        }
+        m_api.Clear();
+        return lines.join(u'\n');
+    }
+
+    ~Engine() { m_api.End(); }
+
+private:
+    tesseract::TessBaseAPI m_api;
+    bool m_ready = false;
+};
+
+// The engines of one batch: each worker takes one, returns it, and the next file reuses it.
+class EnginePool
+{
+public:
+    std::unique_ptr<Engine> take()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_free.empty())
+            return std::make_unique<Engine>();
+        std::unique_ptr<Engine> engine = std::move(m_free.back());
+        m_free.pop_back();
+        return engine;
+    }
+    void give(std::unique_ptr<Engine> engine)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(engine));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Engine>> m_free;
+};
+
+int imageDotsPerInch(const QImage &image)
+{
+    return qRound(image.dotsPerMeterX() * 0.0254);
+}
+
+QImage loadHeic(const QString &path)
+{
+    heif_context *context = heif_context_alloc();
+    QImage result;
+    heif_image_handle *handle = nullptr;
+    heif_image *image = nullptr;
+    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code ==
+            heif_error_Ok) {
+        int stride = 0;
+        const uint8_t *data = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+        const int width = heif_image_get_width(image, heif_channel_interleaved);
+        const int height = heif_image_get_height(image, heif_channel_interleaved);
+        if (data && width > 0 && height > 0)
+            result = QImage(data, width, height, stride, QImage::Format_RGB888).copy();
+    }
+    if (image)
+        heif_image_release(image);
+    if (handle)
+        heif_image_handle_release(handle);
+    heif_context_free(context);
+    return result;
+}
+
+// Recognises the pages of a PDF, one bitmap per worker at a time; texts in page order, pages
+// that cannot be rendered left out. Nothing when no page could be rendered.
+std::optional<QStringList> recognizePdf(const QString &path, EnginePool &engines, QString *error)
+{
+    int pageCount = 0;
+    {
+        const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, false);
+        if (!document)
+            return QStringList();
+        pageCount = document->pageCount();
+    }
+    std::vector<std::optional<QString>> texts(size_t(std::max(pageCount, 0)));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    QString firstError;
+    const auto work = [&] {
+        // Each worker its own document (Poppler is not shared between threads) and engine.
+        const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, false);
+        std::unique_ptr<Engine> engine = engines.take();
+        for (int index; document && !failed && (index = next++) < pageCount;) {
+            QImage page = document->render(index, pdfScale);
+            const std::optional<QRectF> box = document->mediaBox(index);
+            if (page.isNull() || !box)
+                continue;
+            // Three times the media box, truncated, on white.
+            const QSize size(int(box->width() * pdfScale), int(box->height() * pdfScale));
+            if (page.size() != size && size.width() > 0 && size.height() > 0 && page.width() >= size.width() &&
+                page.height() >= size.height())
+                page = page.copy(0, 0, size.width(), size.height());
+            QString pageError;
+            std::optional<QString> text = engine->recognize(page, pdfDotsPerInch, &pageError);
+            page = QImage();
+            if (!text) {
+                const std::lock_guard lock(errorMutex);
+                if (!failed.exchange(true))
+                    firstError = pageError;
+                break;
+            }
+            texts[size_t(index)] = std::move(text);
+        }
+        engines.give(std::move(engine));
+    };
+    const int workers = std::min(OCRService::workerCount(), std::max(pageCount, 1));
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    if (failed) {
+        if (error)
+            *error = firstError;
+        return std::nullopt;
+    }
+    QStringList pages;
+    for (std::optional<QString> &text : texts) {
+        if (text)
+            pages.append(std::move(*text));
+    }
+    return pages;
+}
+
+OCRService::Result recognizeOne(const QString &file, const std::optional<QString> &outdir, EnginePool &engines)
+{
+    const QFileInfo info(file);
+    const qsizetype dot = info.fileName().lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : info.fileName().mid(dot + 1).toLower();
+    if (!OCRService::supportedExtensions().contains(extension))
+        return failure(file, u"Nieobsługiwany format: ." + extension);
+    if (!info.exists())
+        return failure(file, u"Plik nie istnieje"_qs);
+
+    QStringList pages;
+    QString error;
+    if (extension == u"pdf") {
+        const std::optional<QStringList> texts = recognizePdf(file, engines, &error);
+        if (!texts)
+            return failure(file, u"Błąd OCR: " + error);
+        if (texts->isEmpty())
+            return failure(file, u"Brak stron do rozpoznania"_qs);
+        pages = *texts;
+    } else {
+        // Pictures one at a time: a multi-page TIFF gives a page per picture.
+        QImageReader reader(file);
+        reader.setAutoTransform(true);
+        const bool heic = extension == u"heic";
+        std::unique_ptr<Engine> engine = engines.take();
+        bool any = false;
+        const int frames = heic ? 1 : std::max(1, reader.imageCount());
+        for (int frame = 0; frame < frames; ++frame) {
+            if (frame > 0 && !reader.jumpToImage(frame))
+                break;
+            QImage image = heic ? loadHeic(file) : reader.read();
+            if (image.isNull())
+                break;
+            any = true;
+            const std::optional<QString> text = engine->recognize(image, imageDotsPerInch(image), &error);
+            if (!text) {
+                engines.give(std::move(engine));
+                return failure(file, u"Błąd OCR: " + error);
+            }
+            pages.append(*text);
+        }
+        engines.give(std::move(engine));
+        if (!any)
+            return failure(file, u"Nie udało się wczytać obrazu"_qs);
+    }
+
+    const QString folder = outdir ? *outdir : info.absolutePath();
+    const QString output = uniquePath(QDir(folder).filePath(info.completeBaseName() + u".docx"));
+    if (!OCRService::generateDOCX(pages, output))
+        return failure(file, u"Nie udało się utworzyć pliku .docx"_qs);
+    return {file, output, true, std::nullopt};
+}
+
+QList<OCRService::Result> recognizeWith(const QStringList &files, const std::optional<QString> &outdir,
+                                        const OCRService::Progress &progress, EnginePool &engines)
+{
+    QList<OCRService::Result> results;
+    for (const QString &file : files) {
+        results.append(recognizeOne(file, outdir, engines));
+        if (progress)
+            progress(int(results.size()), int(files.size()), results.last());
+    }
+    return results;
+}
+
+} // namespace
+
+const QSet<QString> &OCRService::supportedExtensions()
+{
+    static const QSet<QString> set{u"pdf"_qs, u"jpg"_qs, u"jpeg"_qs, u"png"_qs,
+                                   u"tiff"_qs, u"tif"_qs, u"bmp"_qs, u"heic"_qs};
+    return set;
+}
+
+int OCRService::workerCount()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+OCRService::Result OCRService::recognize(const QString &file, const std::optional<QString> &outdir)
+{
+    EnginePool engines;
+    return recognizeOne(file, outdir, engines);
+}
+
+QList<OCRService::Result> OCRService::recognizeBatch(const QStringList &files, const std::optional<QString> &outdir,
+                                                     const Progress &progress)
+{
+    EnginePool engines;
+    return recognizeWith(files, outdir, progress, engines);
+}
+
+QList<QImage> OCRService::loadImages(const QString &path)
+{
+    if (QFileInfo(path).suffix().toLower() == u"heic") {
+        const QImage image = loadHeic(path);
+        return image.isNull() ? QList<QImage>() : QList<QImage>{image};
+    }
+    QList<QImage> images;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const int frames = std::max(1, reader.imageCount());
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame > 0 && !reader.jumpToImage(frame))
+            break;
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        images.append(image);
+    }
+    return images;
+}
+
+std::optional<QString> OCRService::recognizeText(const QImage &image, int dotsPerInch, QString *error)
+{
+    Engine engine;
+    return engine.recognize(image, dotsPerInch, error);
+}
 
 QString OCRService::buildDocumentXML(const QStringList &pages)
 {
@@ -23,4 +396,12 @@ bool OCRService::generateDOCX(const QStringList &pages, const QString &outputPat
 {
     return DocxWriter::write(buildDocumentXML(pages), DocxWriter::Styles::plain, DocxWriter::Head::standard,
                              outputPath);
+}
+
+void limitOpenMPThreads(char **argv)
+{
+    if (std::getenv("OMP_THREAD_LIMIT"))
+        return;
+    ::setenv("OMP_THREAD_LIMIT", "1", 1);
+    ::execv("/proc/self/exe", argv);
 }

@@ -1,15 +1,60 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
-// Text recognition of scans, photos and image-only PDFs into Word documents.
+#include <functional>
+#include <optional>
+
+// Text recognition of scans, photos and image-only PDFs into Word documents, with Tesseract
+// ("pol+eng") on this machine. Pages are rendered at three times their size in points (216 dpi)
+// on white, one page at a time per worker, straightened, and recognised line by line; pages of
+// one file run on as many workers as there are cores, each with its own engine made once per
+// batch. Blocking; any thread but the main one. OpenMP inside Tesseract must be limited to one
+// thread before the process starts (see limitOpenMPThreads).
 class OCRService
 {
 public:
+    struct Result
+    {
+        QString input;
+        std::optional<QString> output;
+        bool success = false;
+        std::optional<QString> error;
+    };
+    using Progress = std::function<void(int done, int total, const Result &result)>;
+
+    static const QSet<QString> &supportedExtensions();
+
+    static Result recognize(const QString &file, const std::optional<QString> &outdir);
+    static QList<Result> recognizeBatch(const QStringList &files, const std::optional<QString> &outdir,
+                                        const Progress &progress = {});
+
+    // Every picture of an image file (all pages of a TIFF), HEIC through libheif; empty when
+    // none can be read.
+    static QList<QImage> loadImages(const QString &path);
+    // The page's lines as the recogniser reports them, joined by LF, after removing the skew of
+    // the page. `dotsPerInch` 0 lets the engine estimate the resolution.
+    static std::optional<QString> recognizeText(const QImage &image, int dotsPerInch, QString *error = nullptr);
+
     // The body of the main document: one paragraph per line of each page's text (empty lines as
     // empty paragraphs, nothing trimmed), a page break between pages. Pure.
     static QString buildDocumentXML(const QStringList &pages);
     // Writes the pages as a Word document (plain styles, standard head); true when written.
     static bool generateDOCX(const QStringList &pages, const QString &outputPath);
+
+    // The page segmentation mode used: one column of text of varying sizes (the automatic layout
+    // split pages of aligned lines into false columns).
+    static constexpr int pageSegmentationMode = 4;
+    // How many pages of one file are recognised at once.
+    static int workerCount();
 };
+
+// Tesseract's OpenMP starts a team of threads per call and oversubscribes the cores many times
+// over; the limit must be in the environment when the process starts. Called first in main(): when
+// OMP_THREAD_LIMIT is not set, sets it to 1 and executes the program again (returns only when
+// that fails).
+void limitOpenMPThreads(char **argv);

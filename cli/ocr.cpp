@@ -1,0 +1,74 @@
+#include "azuredocumentservice.h"
+#include "cli.h"
+#include "ocrservice.h"
+
+#include <QFileInfo>
+
+namespace Cli {
+
+namespace {
+
+int runOcr(const QStringList &arguments)
+{
+    Parsed parsed;
+    QString error;
+    if (!parse(arguments, {u"--outdir"_qs}, {u"--layout"_qs}, parsed, error))
+        return usage(error);
+    if (parsed.files.isEmpty())
+        return usage(u"podaj co najmniej jeden plik (PDF, JPG, PNG, TIFF, BMP, HEIC)."_qs);
+    QStringList files;
+    for (const QString &file : std::as_const(parsed.files))
+        files.append(absolutePath(file));
+    // As on the screen: each document beside its input unless a folder is given.
+    std::optional<QString> outdir;
+    if (parsed.options.contains(u"--outdir"_qs))
+        outdir = absolutePath(parsed.options.value(u"--outdir"_qs));
+
+    const bool layout = parsed.options.contains(u"--layout"_qs);
+    if (layout) {
+        AzureDocumentService::configureFromStore();
+        if (!AzureDocumentService::isConfigured()) {
+            err(u"Azure API nie skonfigurowane: ustaw adres i klucz w Ustawieniach programu."_qs);
+            return someFailed;
+        }
+    }
+    Progress progress;
+    progress.file(1, int(files.size()), QFileInfo(files.first()).fileName());
+    int failures = 0;
+    const auto report = [&](int done, int total, const QString &input, bool ok, const std::optional<QString> &output,
+                            const std::optional<QString> &message) {
+        progress.finish();
+        const QString name = QFileInfo(input).fileName();
+        if (ok && output) {
+            out(name + u'\t' + *output);
+        } else {
+            ++failures;
+            err(name + u'\t' + message.value_or(u"Rozpoznawanie nie powiodło się"_qs));
+        }
+        if (done < total)
+            progress.file(done + 1, total, QFileInfo(files[done]).fileName());
+    };
+    if (layout) {
+        AzureDocumentService::analyzeBatch(files, outdir,
+                                           [&](int done, int total, const AzureDocumentService::Result &r) {
+                                               report(done, total, r.input, r.success, r.output, r.error);
+                                           });
+    } else {
+        OCRService::recognizeBatch(files, outdir, [&](int done, int total, const OCRService::Result &r) {
+            report(done, total, r.input, r.success, r.output, r.error);
+        });
+    }
+    return failures == 0 ? success : someFailed;
+}
+
+} // namespace
+
+Command ocrCommand()
+{
+    return {u"ocr"_qs, u"ocr [--layout] [--outdir KATALOG] PLIK..."_qs,
+            u"Rozpoznaje tekst skanów i zdjęć (PDF, JPG, PNG, TIFF, BMP, HEIC) i zapisuje go jako dokument Word; "
+            u"--layout używa analizy układu Azure AI (adres i klucz z Ustawień)."_qs,
+            runOcr};
+}
+
+} // namespace Cli
