@@ -12,7 +12,7 @@ Controls.SplitView {
     readonly property var symbols: ["doc.richtext", "doc.on.doc", "scissors", "arrow.down.doc", "doc.richtext",
                                      "lock.fill", "text.viewfinder"]
     readonly property var screens: [convertScreen, mergeScreen, splitScreen, compressScreen, pdfToWordScreen, protectScreen,
-                                     null]
+                                     ocrScreen]
 
     handle: Rectangle {
         implicitWidth: 1
@@ -103,7 +103,7 @@ Controls.SplitView {
             objectName: "detail"
             anchors.fill: parent
             sourceComponent: AppState.selectedItem < 0 ? noSelection
-                             : root.screens[AppState.selectedItem] || comingScreen
+                             : root.screens[AppState.selectedItem]
         }
     }
 
@@ -117,22 +117,11 @@ Controls.SplitView {
             }
         }
     }
-    // Tools whose screens are not built yet show their title.
-    Component {
-        id: comingScreen
-        Item {
-            Label {
-                anchors.centerIn: parent
-                objectName: "detailTitle"
-                text: AppState.toolTitles[AppState.selectedItem] || ""
-                font.pixelSize: 22
-            }
-        }
-    }
     Component { id: convertScreen; ConvertView {} }
     Component { id: mergeScreen; MergeView {} }
     Component { id: splitScreen; SplitView {} }
     Component { id: compressScreen; CompressView {} }
     Component { id: pdfToWordScreen; PdfToWordView {} }
+    Component { id: ocrScreen; OCRView {} }
     Component { id: protectScreen; ProtectView {} }
 }
