@@ -1,0 +1,334 @@
+// The cloud layout client against a local HTTP server on 127.0.0.1 that plays the service. The
+// client waits on the calling thread with its own event loop, which also runs this server.
+
+#include "azuredocumentservice.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+struct Answer
+{
+    QByteArray status = "200 OK";
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+};
+
+struct Request
+{
+    QByteArray method;
+    QByteArray path;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+// Answers requests in order from a script; records every request.
+class FakeService : public QTcpServer
+{
+public:
+    FakeService()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                auto *buffer = new QByteArray;
+                connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    Request request;
+                    const QList<QByteArray> lines = buffer->left(end).split('\n');
+                    const QList<QByteArray> first = lines.first().trimmed().split(' ');
+                    request.method = first.value(0);
+                    request.path = first.value(1);
+                    for (qsizetype i = 1; i < lines.size(); ++i) {
+                        const qsizetype colon = lines[i].indexOf(':');
+                        if (colon > 0)
+                            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                                   lines[i].mid(colon + 1).trimmed());
+                    }
+                    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    request.body = buffer->mid(end + 4, length);
+                    buffer->clear();
+                    requests.append(request);
+                    const Answer answer = script.isEmpty() ? Answer{"500 Internal Server Error", {}, {}}
+                                                           : script.takeFirst();
+                    QByteArray response = "HTTP/1.1 " + answer.status + "\r\n";
+                    for (const auto &[name, value] : answer.headers)
+                        response += name + ": " + value + "\r\n";
+                    response += "Content-Length: " + QByteArray::number(answer.body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + answer.body;
+                    socket->write(response);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString base() const { return u"http://127.0.0.1:"_qs + QString::number(serverPort()); }
+    QByteArray operation() const { return (base() + u"/operations/42?api-version=2024-11-30").toUtf8(); }
+    Answer accepted() const { return {"202 Accepted", {{"Operation-Location", operation()}}, {}}; }
+    static Answer status(const QByteArray &json) { return {"200 OK", {{"Content-Type", "application/json"}}, json}; }
+
+    QList<Answer> script;
+    QList<Request> requests;
+};
+
+const QByteArray markdown = R"({"status":"succeeded","analyzeResult":{"content":"# Umowa\n\nStrony: **Jan** i Anna\n\n| A | B |\n|---|---|\n| 1 | 2 |\n"}})";
+
+} // namespace
+
+class TestAzureDocumentService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void successAfterRunning();
+    void failures_data();
+    void failures();
+    void thirtyRunningAnswers();
+    void documentThatCannotBeWritten();
+    void notConfigured();
+    void cancellationEndsAWaitingPoll();
+    void mimeTypes();
+
+private:
+    QTemporaryDir m_dir;
+    QList<qint64> m_pauses;
+};
+
+void TestAzureDocumentService::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    TestSupport::writeFile(m_dir.filePath(u"SKAN.PDF"_qs), "%PDF-1.4 raw \x00\x01\xff bytes");
+    // The pauses are recorded, not waited for.
+    AzureDocumentService::setSleeper([this](std::chrono::milliseconds duration, const AzureDocumentService::Cancel *) {
+        m_pauses.append(duration.count());
+        return true;
+    });
+}
+
+void TestAzureDocumentService::init()
+{
+    m_pauses.clear();
+    AzureDocumentService::setApiKey(u"klucz-testowy"_qs);
+}
+
+void TestAzureDocumentService::cleanupTestCase()
+{
+    AzureDocumentService::setSleeper({});
+    AzureDocumentService::setEndpoint(QString());
+    AzureDocumentService::setApiKey(QString());
+}
+
+void TestAzureDocumentService::successAfterRunning()
+{
+    FakeService service;
+    AzureDocumentService::setEndpoint(service.base());
+    service.script = {service.accepted(), FakeService::status(R"({"status":"notStarted"})"),
+                      FakeService::status(R"({"status":"running"})"), FakeService::status(markdown)};
+    const QString input = m_dir.filePath(u"SKAN.PDF"_qs);
+    const AzureDocumentService::Result result = AzureDocumentService::analyze(input, std::nullopt);
+    QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+    QCOMPARE(result.input, input);
+    QCOMPARE(result.output, m_dir.filePath(u"SKAN.docx"_qs));
+    QVERIFY(result.markdown->startsWith(u"# Umowa"));
+    QCOMPARE(m_pauses, (QList<qint64>{1000, 2000}));
+
+    QCOMPARE(service.requests.size(), 4);
+    const Request &submit = service.requests.first();
+    QCOMPARE(submit.method, QByteArray("POST"));
+    QCOMPARE(submit.path, QByteArray("/documentintelligence/documentModels/prebuilt-layout:analyze"
+                                     "?api-version=2024-11-30&outputContentFormat=markdown"));
+    QCOMPARE(submit.headers.value("ocp-apim-subscription-key"), QByteArray("klucz-testowy"));
+    QCOMPARE(submit.headers.value("content-type"), QByteArray("application/pdf"));
+    QCOMPARE(submit.body, TestSupport::readFile(input)); // raw bytes, not Base64 or JSON
+    for (qsizetype i = 1; i < 4; ++i) {
+        QCOMPARE(service.requests[i].method, QByteArray("GET"));
+        QCOMPARE(service.requests[i].path, QByteArray("/operations/42?api-version=2024-11-30"));
+        QCOMPARE(service.requests[i].headers.value("ocp-apim-subscription-key"), QByteArray("klucz-testowy"));
+    }
+    // The Markdown became a document with its heading and table.
+    const QStringList entries = TestSupport::zipEntries(*result.output);
+    QVERIFY(entries.contains(u"word/document.xml"_qs));
+    QByteArray document;
+    TestSupport::run(u"unzip"_qs, {u"-p"_qs, *result.output, u"word/document.xml"_qs}, &document);
+    QVERIFY(document.contains("Umowa") && document.contains("<w:tbl>") && document.contains("<w:b/>"));
+
+    // A second analysis gets a free name.
+    service.script = {service.accepted(), FakeService::status(markdown)};
+    m_pauses.clear();
+    QCOMPARE(AzureDocumentService::analyze(input, std::nullopt).output, m_dir.filePath(u"SKAN (2).docx"_qs));
+    QVERIFY(m_pauses.isEmpty()); // a first answer "succeeded" returns without a pause
+}
+
+void TestAzureDocumentService::failures_data()
+{
+    QTest::addColumn<QList<Answer>>("script");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("requests");
+    const QByteArray location = "Operation-Location";
+    const auto accepted = [&](const QString &base) {
+        return Answer{"202 Accepted", {{location, (base + u"/operations/42").toUtf8()}}, {}};
+    };
+    // The port is known only in the test: "%BASE%" stands for it.
+    const Answer ok = accepted(u"%BASE%"_qs);
+    QTest::newRow("401 on submit") << QList<Answer>{{"401 Unauthorized", {}, R"({"error":{"code":"401"}})"}}
+                                   << u"Azure API błąd: HTTP 401"_qs << 1;
+    QTest::newRow("200 on submit") << QList<Answer>{{"200 OK", {}, {}}} << u"Azure API błąd: HTTP 200"_qs << 1;
+    QTest::newRow("202 without the operation")
+        << QList<Answer>{{"202 Accepted", {}, {}}} << u"Brak nagłówka Operation-Location"_qs << 1;
+    QTest::newRow("operation that is no address")
+        << QList<Answer>{{"202 Accepted", {{location, "::nie adres::"}}, {}}} << u"Nieprawidłowy URL operacji"_qs << 1;
+    QTest::newRow("failed without error") << QList<Answer>{ok, FakeService::status(R"({"status":"failed"})")}
+                                          << u"Analiza nieudana: nieznany błąd"_qs << 2;
+    QTest::newRow("failed with error")
+        << QList<Answer>{ok, FakeService::status(R"({"status":"failed","error":{"message":"Plik uszkodzony"}})")}
+        << u"Analiza nieudana: Plik uszkodzony"_qs << 2;
+    QTest::newRow("unknown status") << QList<Answer>{ok, FakeService::status(R"({"status":"canceled"})")}
+                                    << u"Nieznany status: canceled"_qs << 2;
+    // The parser's own words follow the prefix.
+    QTest::newRow("invalid JSON") << QList<Answer>{ok, FakeService::status(R"({"status":"running",)")}
+                                  << u"Nieprawidłowa odpowiedź API: "_qs << 2;
+    QTest::newRow("no status") << QList<Answer>{ok, FakeService::status(R"({"state":"running"})")}
+                               << u"Nieprawidłowa odpowiedź API"_qs << 2;
+    QTest::newRow("not an object") << QList<Answer>{ok, FakeService::status(R"(["running"])")}
+                                   << u"Nieprawidłowa odpowiedź API"_qs << 2;
+    QTest::newRow("succeeded without content")
+        << QList<Answer>{ok, FakeService::status(R"({"status":"succeeded","analyzeResult":{}})")}
+        << u"Brak treści w odpowiedzi"_qs << 2;
+    QTest::newRow("poll answer 404") << QList<Answer>{ok, {"404 Not Found", {}, {}}}
+                                     << u"Błąd pobierania wyniku: HTTP 404"_qs << 2;
+}
+
+void TestAzureDocumentService::failures()
+{
+    QFETCH(QList<Answer>, script);
+    QFETCH(QString, message);
+    QFETCH(int, requests);
+    FakeService service;
+    AzureDocumentService::setEndpoint(service.base());
+    for (Answer &answer : script) {
+        for (auto &header : answer.headers)
+            header.second.replace("%BASE%", service.base().toUtf8());
+    }
+    service.script = script;
+    const AzureDocumentService::Result result =
+        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"out"_qs));
+    QVERIFY(!result.success);
+    if (message.endsWith(u": "))
+        QVERIFY2(result.error->startsWith(message) && result.error->size() > message.size(), qPrintable(*result.error));
+    else
+        QCOMPARE(result.error, message);
+    QVERIFY(!result.output && !result.markdown);
+    QCOMPARE(service.requests.size(), requests);
+}
+
+void TestAzureDocumentService::thirtyRunningAnswers()
+{
+    FakeService service;
+    AzureDocumentService::setEndpoint(service.base());
+    service.script = {service.accepted()};
+    for (int i = 0; i < 40; ++i)
+        service.script.append(FakeService::status(R"({"status":"running"})"));
+    const AzureDocumentService::Result result =
+        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), std::nullopt);
+    QCOMPARE(result.error, u"Przekroczono czas oczekiwania na wynik"_qs);
+    QCOMPARE(service.requests.size(), 1 + 30);
+    QList<qint64> expected{1000, 2000};
+    while (expected.size() < 30)
+        expected.append(4000);
+    QCOMPARE(m_pauses, expected);
+    qint64 total = 0;
+    for (const qint64 pause : std::as_const(m_pauses))
+        total += pause;
+    QCOMPARE(total, 115000);
+
+    AzureError error;
+    QVERIFY(!AzureDocumentService::pollForResult(QString::fromUtf8(service.operation()), 0, &error));
+    QCOMPARE(error.message, u"Przekroczono czas oczekiwania na wynik"_qs);
+}
+
+void TestAzureDocumentService::documentThatCannotBeWritten()
+{
+    FakeService service;
+    AzureDocumentService::setEndpoint(service.base());
+    service.script = {service.accepted(), FakeService::status(markdown)};
+    const AzureDocumentService::Result result =
+        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"no/such/folder"_qs));
+    QVERIFY(!result.success);
+    QCOMPARE(result.error, u"Nie udało się utworzyć pliku .docx"_qs);
+    QVERIFY(result.markdown && result.markdown->contains(u"Umowa"));
+    QVERIFY(!result.output);
+}
+
+void TestAzureDocumentService::notConfigured()
+{
+    FakeService service;
+    AzureDocumentService::setEndpoint(service.base());
+    AzureDocumentService::setApiKey(QString());
+    QVERIFY(!AzureDocumentService::isConfigured());
+    const QString notes = m_dir.filePath(u"notatki.txt"_qs);
+    TestSupport::writeFile(notes, "x");
+    const QList<AzureDocumentService::Result> results = AzureDocumentService::analyzeBatch(
+        {m_dir.filePath(u"SKAN.PDF"_qs), notes, m_dir.filePath(u"brak.png"_qs)}, std::nullopt);
+    QCOMPARE(results.size(), 3);
+    QCOMPARE(results[0].error, u"Azure API nie skonfigurowane"_qs);
+    QCOMPARE(results[1].error, u"Nieobsługiwany format: .txt"_qs);
+    QCOMPARE(results[2].error, u"Plik nie istnieje"_qs);
+    QTest::qWait(50);
+    QVERIFY(service.requests.isEmpty());
+}
+
+void TestAzureDocumentService::cancellationEndsAWaitingPoll()
+{
+    AzureDocumentService::setSleeper({}); // the real clock
+    FakeService service;
+    AzureDocumentService::setEndpoint(service.base());
+    service.script = {service.accepted()};
+    for (int i = 0; i < 5; ++i)
+        service.script.append(FakeService::status(R"({"status":"running"})"));
+    AzureDocumentService::Cancel cancel{false};
+    // The server runs on this thread: the client goes to a worker.
+    const QString input = m_dir.filePath(u"SKAN.PDF"_qs);
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<AzureDocumentService::Result> running =
+        QtConcurrent::run([&] { return AzureDocumentService::analyze(input, std::nullopt, &cancel); });
+    QTRY_COMPARE(service.requests.size(), 2); // submitted and polled once: now pausing for 1 s
+    cancel = true;
+    QTRY_VERIFY(running.isFinished());
+    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(running.result().error, u"Anulowano"_qs);
+    AzureDocumentService::setSleeper([this](std::chrono::milliseconds duration, const AzureDocumentService::Cancel *) {
+        m_pauses.append(duration.count());
+        return true;
+    });
+}
+
+void TestAzureDocumentService::mimeTypes()
+{
+    const QList<std::pair<QString, QString>> table{
+        {u"pdf"_qs, u"application/pdf"_qs}, {u"jpg"_qs, u"image/jpeg"_qs}, {u"jpeg"_qs, u"image/jpeg"_qs},
+        {u"png"_qs, u"image/png"_qs},       {u"tif"_qs, u"image/tiff"_qs},  {u"tiff"_qs, u"image/tiff"_qs},
+        {u"bmp"_qs, u"image/bmp"_qs},       {u"heic"_qs, u"image/heic"_qs}, {u"xyz"_qs, u"application/octet-stream"_qs}};
+    for (const auto &[extension, type] : table)
+        QCOMPARE(AzureDocumentService::mimeType(extension), type);
+    QCOMPARE(AzureDocumentService::supportedExtensions().size(), 8);
+}
+
+QTEST_MAIN(TestAzureDocumentService)
+#include "tst_azuredocumentservice.moc"
