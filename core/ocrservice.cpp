@@ -14,6 +14,7 @@
 #include <tesseract/baseapi.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,26 @@ PixPtr toGreyPix(const QImage &image)
     return pix;
 }
 
+// Scans come slightly turned, and Tesseract then drops whole blocks of text. Finds the skew on
+// a black and white copy and turns the page back, filling the corners with the paper's own grey
+// (black or white corners would pull the engine's threshold off the paper). Nothing when the page
+// is straight or no skew can be told.
+PixPtr deskewed(Pix *grey)
+{
+    l_uint32 paper = 255;
+    // The median grey of a page of text is its paper.
+    if (pixGetRankValue(grey, 4, 0.5f, &paper) != 0)
+        paper = 255;
+    const PixPtr binary(pixConvertTo1(grey, std::max(40, int(paper) * 3 / 4)));
+    l_float32 angle = 0;
+    l_float32 confidence = 0;
+    if (!binary || pixFindSkew(binary.get(), &angle, &confidence) != 0)
+        return nullptr;
+    if (confidence < 3.0f || std::abs(angle) < 0.1f)
+        return nullptr;
+    return PixPtr(pixRotateAMGray(grey, angle * float(M_PI) / 180.0f, l_uint8(paper)));
+}
+
 // One Tesseract engine per worker, made when first needed and reused for the batch.
 class Engine
 {
@@ -101,9 +122,14 @@ public:
                 *error = u"brak pamięci na obraz strony"_qs;
             return std::nullopt;
         }
-        // Scans come slightly turned; Tesseract then drops whole blocks. A straight page is
-        // returned as it is.
-        PixPtr straight(pixDeskew(pix.get(), 0));
+        // Grain of the paper and the scanner splits the ink into specks when the page is made
+        // black and white; a 3 x 3 mean takes most of it away and leaves letters of print size
+        // at scanning resolutions as they are. Small pictures are left alone.
+        if (pixGetWidth(pix.get()) >= 1200 && pixGetHeight(pix.get()) >= 1200) {
+            if (PixPtr smooth{pixBlockconv(pix.get(), 1, 1)})
+                pix = std::move(smooth);
+        }
+        PixPtr straight = deskewed(pix.get());
         Pix *page = straight ? straight.get() : pix.get();
         m_api.SetImage(page);
         if (dotsPerInch >= 70 && dotsPerInch <= 2400)
