@@ -1,0 +1,229 @@
+// The OCR screen's state: which engine a run uses, the result message and the list rules. The
+// local engine is the real Tesseract; the cloud is a local server that answers every analysis.
+
+#include "ocrviewmodel.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Accepts every analysis at once and answers every poll with the same Markdown.
+class CloudStandIn : public QTcpServer
+{
+public:
+    CloudStandIn()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray head = socket->peek(1 << 20);
+                    const qsizetype end = head.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const qsizetype at = head.toLower().indexOf("content-length:");
+                    const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+                    if (head.size() < end + 4 + length)
+                        return;
+                    socket->readAll();
+                    ++requests;
+                    const QByteArray body = R"({"status":"succeeded","analyzeResult":{"content":"# Tytuł"}})";
+                    const QByteArray answer =
+                        head.startsWith("POST")
+                            ? QByteArray("HTTP/1.1 202 Accepted\r\nOperation-Location: " + base().toUtf8() +
+                                         "/op/1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                            : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->write(answer);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString base() const { return u"http://127.0.0.1:"_qs + QString::number(serverPort()); }
+    int requests = 0;
+};
+
+void writeScan(const QString &path, const QString &text)
+{
+    QImage page(1240, 600, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(5906);
+    page.setDotsPerMeterY(5906);
+    QPainter painter(&page);
+    QFont font(u"DejaVu Sans"_qs);
+    font.setPixelSize(36);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(80, 200, text);
+    painter.end();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    page.save(path);
+}
+
+} // namespace
+
+class TestOCRViewModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void addingFiles();
+    void localRun();
+    void partlyFailedRun();
+    void switchWithoutKeyUsesLocal();
+    void cloudRun();
+    void emptyingTheListAndNewBatch();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestOCRViewModel::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    writeScan(m_dir.filePath(u"in/faktura.png"_qs), u"Faktura VAT nr 12"_qs);
+    writeScan(m_dir.filePath(u"in/umowa.png"_qs), u"Umowa zlecenia"_qs);
+}
+
+void TestOCRViewModel::init()
+{
+    QSettings().clear();
+    AzureDocumentService::setEndpoint(QString());
+    AzureDocumentService::setApiKey(QString());
+}
+
+void TestOCRViewModel::cleanup()
+{
+    AzureDocumentService::setEndpoint(QString());
+    AzureDocumentService::setApiKey(QString());
+}
+
+void TestOCRViewModel::addingFiles()
+{
+    OCRViewModel model;
+    QVERIFY(model.preserveFormatting()); // no setting: on
+    const QUrl a = QUrl::fromLocalFile(m_dir.filePath(u"a.pdf"_qs));
+    model.addFiles({a, QUrl::fromLocalFile(m_dir.filePath(u"b.txt"_qs)), a,
+                    QUrl::fromLocalFile(m_dir.filePath(u"SKAN.HEIC"_qs))});
+    QCOMPARE(model.files(), (QList<QUrl>{a, QUrl::fromLocalFile(m_dir.filePath(u"SKAN.HEIC"_qs))}));
+    QSettings().setValue(u"ocr.preserveFormatting"_qs, false);
+    QVERIFY(!OCRViewModel().preserveFormatting());
+    // The switch here does not change the setting.
+    OCRViewModel other;
+    other.setPreserveFormatting(true);
+    QCOMPARE(QSettings().value(u"ocr.preserveFormatting"_qs).toBool(), false);
+}
+
+void TestOCRViewModel::localRun()
+{
+    OCRViewModel model;
+    model.addFiles({QUrl::fromLocalFile(m_dir.filePath(u"in/faktura.png"_qs))});
+    QSignalSpy finished(&model, &OCRViewModel::finished);
+    QList<int> done;
+    connect(&model, &OCRViewModel::progressChanged, this, [&] { done.append(model.progressDone()); });
+    model.recognize();
+    QVERIFY(model.isProcessing() && !model.canProcess());
+    model.recognize(); // ignored while running
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(done, (QList<int>{0, 1}));
+    QCOMPARE(model.resultMessage(), u"Rozpoznano 1 plik(ów)"_qs);
+    QVERIFY(!model.resultIsError() && !model.lastRunUsedCloud());
+    QCOMPARE(model.lastOutputURLs(), QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath(u"in/faktura.docx"_qs))});
+}
+
+void TestOCRViewModel::partlyFailedRun()
+{
+    OCRViewModel model;
+    model.setUseCustomOutputDir(true); // on, no folder chosen: beside the inputs
+    QDir().mkpath(m_dir.filePath(u"in/zepsute"_qs));
+    TestSupport::writeFile(m_dir.filePath(u"in/zepsute/skan.jpg"_qs), "not a picture");
+    model.addFiles(TestSupport::urls({m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/zepsute/skan.jpg"_qs),
+                                      m_dir.filePath(u"in/faktura.png"_qs)}));
+    QSignalSpy finished(&model, &OCRViewModel::finished);
+    model.recognize();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(model.resultIsError());
+    QCOMPARE(model.resultMessage(), u"Nie udało się wczytać obrazu"_qs);
+    QCOMPARE(model.lastOutputURLs(), TestSupport::urls({m_dir.filePath(u"in/umowa.docx"_qs),
+                                                        m_dir.filePath(u"in/faktura (2).docx"_qs)}));
+}
+
+void TestOCRViewModel::switchWithoutKeyUsesLocal()
+{
+    CloudStandIn cloud;
+    AzureDocumentService::setEndpoint(cloud.base()); // an address but no key
+    OCRViewModel model;
+    QVERIFY(model.preserveFormatting());
+    QVERIFY(!model.cloudConfigured());
+    model.addFiles({QUrl::fromLocalFile(m_dir.filePath(u"in/umowa.png"_qs))});
+    QSignalSpy finished(&model, &OCRViewModel::finished);
+    model.recognize();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!model.lastRunUsedCloud());
+    QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
+    QCOMPARE(cloud.requests, 0);
+}
+
+void TestOCRViewModel::cloudRun()
+{
+    CloudStandIn cloud;
+    AzureDocumentService::setEndpoint(cloud.base());
+    AzureDocumentService::setApiKey(u"klucz"_qs);
+    OCRViewModel model;
+    QVERIFY(model.cloudConfigured());
+    const QString out = m_dir.filePath(u"chmura"_qs);
+    QDir().mkpath(out);
+    model.setUseCustomOutputDir(true);
+    model.setOutputDir(QUrl::fromLocalFile(out));
+    model.addFiles(TestSupport::urls({m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/faktura.png"_qs)}));
+    QSignalSpy finished(&model, &OCRViewModel::finished);
+    model.recognize();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(model.lastRunUsedCloud());
+    QCOMPARE(model.resultMessage(), u"Rozpoznano 2 plik(ów)"_qs);
+    QCOMPARE(model.lastOutputURLs(), TestSupport::urls({out + u"/umowa.docx", out + u"/faktura.docx"}));
+    QCOMPARE(cloud.requests, 4);
+
+    // The switch off: the local engine, even with the cloud configured.
+    model.setPreserveFormatting(false);
+    model.addFiles({QUrl::fromLocalFile(m_dir.filePath(u"in/umowa.png"_qs))});
+    model.recognize();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!model.lastRunUsedCloud());
+    QCOMPARE(cloud.requests, 4);
+}
+
+void TestOCRViewModel::emptyingTheListAndNewBatch()
+{
+    OCRViewModel model;
+    model.addFiles({QUrl::fromLocalFile(m_dir.filePath(u"in/faktura.png"_qs))});
+    QSignalSpy finished(&model, &OCRViewModel::finished);
+    model.recognize();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(model.hasResult());
+    const QUrl next = QUrl::fromLocalFile(m_dir.filePath(u"in/umowa.png"_qs));
+    model.addFiles({next});
+    QCOMPARE(model.files(), QList<QUrl>{next});
+    QVERIFY(!model.hasResult() && model.lastOutputURLs().isEmpty());
+    model.recognize();
+    QVERIFY(finished.wait(60000));
+    model.setFiles({});
+    QVERIFY(!model.hasResult() && model.lastOutputURLs().isEmpty());
+}
+
+QTEST_MAIN(TestOCRViewModel)
+#include "tst_ocrviewmodel.moc"
