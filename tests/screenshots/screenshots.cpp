@@ -3,6 +3,8 @@
 #include "appstate.h"
 #include "compressviewmodel.h"
 #include "convertviewmodel.h"
+#include "ocrviewmodel.h"
+#include "pdftowordviewmodel.h"
 #include "enginesetup.h"
 #include "mergeviewmodel.h"
 #include "protectviewmodel.h"
@@ -16,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -66,6 +69,13 @@ QQuickWindow *load(QQmlApplicationEngine &engine, const QUrl &url)
     engine.load(url);
     return engine.rootObjects().isEmpty() ? nullptr
                                           : qobject_cast<QQuickWindow *>(engine.rootObjects().constLast());
+}
+
+void writeBrokenPicture(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("not a picture");
 }
 
 template<typename Model> Model *screenModel(QQuickWindow *window)
@@ -170,6 +180,85 @@ int main(int argc, char *argv[])
         m->addFiles(documents);
         m->convert();
     });
+
+    // PDF to Word over the same fake soffice (it writes whatever it is asked for).
+    QList<QUrl> pdfs;
+    for (const QString &name : {u"umowa najmu.pdf"_qs, u"zestawienie roczne.pdf"_qs}) {
+        const QString path = convertDir.filePath(name);
+        QFile::copy(QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/pdf/kio_sample.pdf"), path);
+        pdfs.append(QUrl::fromLocalFile(path));
+    }
+    const auto pdfToWordState = [&](const QString &name, const std::function<void(PdfToWordViewModel *)> &setup) {
+        state.setSelectedIndex(-1);
+        state.setSelectedIndex(int(SidebarItem::pdfToWord));
+        QTest::qWait(50);
+        if (auto *model = screenModel<PdfToWordViewModel>(window)) {
+            setup(model);
+            QTest::qWait(700);
+            shooter.shoot(window, u"pdftoword-" + name);
+        }
+    };
+    ConvertService::setCustomSofficePath(convertDir.filePath(u"missing"_qs));
+    pdfToWordState(u"empty-no-libreoffice"_qs, [](PdfToWordViewModel *) {});
+    ConvertService::setCustomSofficePath(soffice);
+    pdfToWordState(u"files"_qs, [&](PdfToWordViewModel *m) {
+        m->addFiles(pdfs);
+        m->setUseCustomOutputDir(true);
+    });
+    pdfToWordState(u"running"_qs, [&](PdfToWordViewModel *m) {
+        QFile(sofficeBlock).open(QIODevice::WriteOnly);
+        m->addFiles(pdfs);
+        m->convert();
+    });
+    QFile::remove(sofficeBlock);
+    QTest::qWait(1000);
+    pdfToWordState(u"success"_qs, [&](PdfToWordViewModel *m) {
+        m->addFiles(pdfs.mid(0, 1));
+        m->convert();
+    });
+    ConvertService::setCustomSofficePath(convertDir.filePath(u"missing"_qs));
+    pdfToWordState(u"error"_qs, [&](PdfToWordViewModel *m) {
+        m->addFiles({QUrl::fromLocalFile(QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/pdf/c02-22.pdf"))});
+        m->convert();
+    });
+
+    // OCR with the real local engine on pictures of the corpus.
+    const QString images = QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/images/");
+    const QList<QUrl> scans2{QUrl::fromLocalFile(images + u"testTIFF_multipage.tif"),
+                             QUrl::fromLocalFile(images + u"python.bmp")};
+    const auto ocrState = [&](const QString &name, const std::function<void(OCRViewModel *)> &setup, int waitMs) {
+        state.setSelectedIndex(-1);
+        state.setSelectedIndex(int(SidebarItem::ocr));
+        QTest::qWait(50);
+        if (auto *model = screenModel<OCRViewModel>(window)) {
+            setup(model);
+            QTest::qWait(waitMs);
+            shooter.shoot(window, u"ocr-" + name);
+        }
+    };
+    ocrState(u"empty"_qs, [](OCRViewModel *) {}, 100);
+    ocrState(u"files"_qs, [&](OCRViewModel *m) { m->addFiles(scans2); }, 100);
+    ocrState(u"running"_qs, [&](OCRViewModel *m) {
+        m->addFiles({QUrl::fromLocalFile(images + u"sample_pl-part2-helvetica-scanner_HP_DeskJet_F4180_300dpi.tif")});
+        m->setUseCustomOutputDir(true);
+        m->setOutputDir(QUrl::fromLocalFile(convertDir.path()));
+        m->recognize();
+    }, 300);
+    QTest::qWait(20000);
+    const auto ocrRun = [&](OCRViewModel *m, const QList<QUrl> &inputs) {
+        m->addFiles(inputs);
+        m->setUseCustomOutputDir(true);
+        m->setOutputDir(QUrl::fromLocalFile(convertDir.path()));
+        QSignalSpy done(m, &OCRViewModel::finished);
+        m->recognize();
+        done.wait(60000);
+    };
+    ocrState(u"success"_qs, [&](OCRViewModel *m) { ocrRun(m, {scans2.first()}); }, 100);
+    writeBrokenPicture(convertDir.filePath(u"zdjęcie.jpg"_qs));
+    ocrState(u"error"_qs, [&](OCRViewModel *m) {
+        ocrRun(m, {scans2.first(), QUrl::fromLocalFile(convertDir.filePath(u"zdjęcie.jpg"_qs))});
+    }, 100);
+
     ConvertService::setCustomSofficePath(std::nullopt);
     ConvertService::setSofficePathsOverride(std::nullopt);
 
