@@ -34,7 +34,9 @@ pdftotext -layout "$work/text20.pdf" "$work/truth.txt"
 
 # Ours: one process, the document's pages on as many workers as there are cores.
 /usr/bin/time -f '%e %M' -o "$work/ours.time" "$cli" ocr --outdir "$work" "$work/scan20.pdf" >/dev/null
-unzip -p "$work/scan20.docx" word/document.xml |
+# The document's text: paragraphs as lines, page breaks as form feeds (the part's own line
+# ends and its head with the namespace declarations dropped first).
+unzip -p "$work/scan20.docx" word/document.xml | tr -d '\n' |
     sed -e 's#<w:br w:type="page"/>#\f#g' -e 's#</w:p>#\n#g' -e 's#<w:p/>#\n#g' -e 's#<[^>]*>##g' |
     sed -e 's/&amp;/\&/g; s/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&apos;/'"'"'/g' > "$work/ours.txt"
 

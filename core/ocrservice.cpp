@@ -13,6 +13,7 @@
 #include <libheif/heif.h>
 #include <tesseract/baseapi.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -71,6 +72,32 @@ PixPtr toGreyPix(const QImage &image)
     return pix;
 }
 
+// Whether neighbouring pixels of the page differ by more than a few grey levels as a rule: on a
+// clean page most neighbours are equal paper, on a grainy one they differ everywhere.
+bool isGrainy(Pix *grey)
+{
+    const int width = pixGetWidth(grey);
+    const int height = pixGetHeight(grey);
+    const l_uint32 *data = pixGetData(grey);
+    const int wpl = pixGetWpl(grey);
+    std::array<qint64, 256> histogram{};
+    qint64 count = 0;
+    for (int y = 0; y < height; y += 4) {
+        const l_uint32 *line = data + y * wpl;
+        for (int x = 0; x + 1 < width; x += 2) {
+            ++histogram[size_t(std::abs(int(GET_DATA_BYTE(line, x)) - int(GET_DATA_BYTE(line, x + 1))))];
+            ++count;
+        }
+    }
+    qint64 seen = 0;
+    for (int difference = 0; difference < 256; ++difference) {
+        seen += histogram[size_t(difference)];
+        if (seen * 2 >= count)
+            return difference > 4;
+    }
+    return false;
+}
+
 // Scans come slightly turned, and Tesseract then drops whole blocks of text. Finds the skew on
 // a black and white copy and turns the page back, filling the corners with the paper's own grey
 // (black or white corners would pull the engine's threshold off the paper). Nothing when the page
@@ -123,9 +150,9 @@ public:
             return std::nullopt;
         }
         // Grain of the paper and the scanner splits the ink into specks when the page is made
-        // black and white; a 3 x 3 mean takes most of it away and leaves letters of print size
-        // at scanning resolutions as they are. Small pictures are left alone.
-        if (pixGetWidth(pix.get()) >= 1200 && pixGetHeight(pix.get()) >= 1200) {
+        // black and white; a 3 x 3 mean takes most of it away. Clean pages and small pictures
+        // are left alone: the mean softens their letters a little.
+        if (pixGetWidth(pix.get()) >= 1200 && pixGetHeight(pix.get()) >= 1200 && isGrainy(pix.get())) {
             if (PixPtr smooth{pixBlockconv(pix.get(), 1, 1)})
                 pix = std::move(smooth);
         }

@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,15 @@ void TestCli::initTestCase()
     QVERIFY(TestSupport::makePdf(m_dir.filePath(u"b 9.pdf"_qs), u"C"_qs, 1));
     QVERIFY(TestSupport::writeFile(m_dir.filePath(u"notatka.txt"_qs), "Zażółć gęślą jaźń"));
     QVERIFY(TestSupport::writeFile(m_dir.filePath(u"paczka.zip"_qs), "PK"));
+    QImage scan(900, 300, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    QPainter painter(&scan);
+    QFont font(u"DejaVu Sans"_qs);
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.drawText(60, 160, u"Zaświadczenie"_qs);
+    painter.end();
+    QVERIFY(scan.save(m_dir.filePath(u"skan.png"_qs)));
 }
 
 void TestCli::exitStatusAndOutput_data()
@@ -104,6 +115,15 @@ void TestCli::exitStatusAndOutput_data()
     QTest::newRow("convert bad orientation")
         << QStringList{u"convert"_qs, u"--orientation"_qs, u"ukośnie"_qs, u"notatka.txt"_qs} << 2 << QString()
         << u"nieznana orientacja „ukośnie”"_qs << QByteArray();
+    QTest::newRow("ocr into a folder") << QStringList{u"ocr"_qs, u"--outdir"_qs, u"strony"_qs, u"skan.png"_qs} << 0
+                                       << u"skan.png\t%DIR%/strony/skan.docx\n"_qs << QString() << QByteArray();
+    QTest::newRow("ocr unsupported") << QStringList{u"ocr"_qs, u"notatki.txt"_qs} << 1 << QString()
+                                     << u"notatki.txt\tNieobsługiwany format: .txt"_qs << QByteArray();
+    QTest::newRow("pdf2word text only")
+        << QStringList{u"pdf2word"_qs, u"--text-only"_qs, u"--outdir"_qs, u"strony"_qs, u"a.pdf"_qs} << 0
+        << u"a.pdf\t%DIR%/strony/a.docx\n"_qs << QString() << QByteArray();
+    QTest::newRow("pdf2word not a PDF") << QStringList{u"pdf2word"_qs, u"notatka.txt"_qs} << 2 << QString()
+                                        << u"„notatka.txt” nie jest plikiem PDF."_qs << QByteArray();
     QTest::newRow("merge option without value")
         << QStringList{u"merge"_qs, u"a.pdf"_qs, u"-o"_qs} << 2 << QString()
         << u"opcja „-o” wymaga wartości"_qs << QByteArray();

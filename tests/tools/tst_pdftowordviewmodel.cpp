@@ -185,6 +185,17 @@ void TestPdfToWordViewModel::realPolishDocument()
         at = found;
     }
     QVERIFY(joined.contains(u"Krajowa Izba Odwoławcza"));
+
+    // LibreOffice reads the document back with the pages' first lines in the same order.
+    const QString readBack = TestSupport::documentText(outcome.url->toLocalFile());
+    TEKSTORIA_REQUIRE(!readBack.isEmpty(), "LibreOffice to read the document back");
+    at = 0;
+    for (const QString &page : pages) {
+        const QString firstLine = page.section(u'\n', 0, 0).simplified();
+        const qsizetype found = readBack.indexOf(firstLine, at);
+        QVERIFY2(found >= at, qPrintable(firstLine));
+        at = found;
+    }
 }
 
 void TestPdfToWordViewModel::outputFolderAndFreeNames()
