@@ -187,7 +187,8 @@ void TestPdfToWordViewModel::realPolishDocument()
     QVERIFY(joined.contains(u"Krajowa Izba Odwoławcza"));
 
     // LibreOffice reads the document back with the pages' first lines in the same order.
-    const QString readBack = TestSupport::documentText(outcome.url->toLocalFile());
+    // Long lines wrap at the document's margins: compare with blanks and line ends folded.
+    const QString readBack = TestSupport::documentText(outcome.url->toLocalFile()).simplified();
     TEKSTORIA_REQUIRE(!readBack.isEmpty(), "LibreOffice to read the document back");
     at = 0;
     for (const QString &page : pages) {
