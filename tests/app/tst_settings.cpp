@@ -281,14 +281,14 @@ void TestSettings::defaultFolderPerFileTool()
         return finished.wait(20000) ? model.lastOutputURLs().value(0).toLocalFile() : QString();
     };
     ConvertViewModel model;
-    QCOMPARE(run(model), fallback + u"/notatka.pdf");
+    QCOMPARE(run(model), QString(fallback + u"/notatka.pdf"));
     model.setUseCustomOutputDir(true);
     model.setOutputDir(QUrl::fromLocalFile(own));
-    QCOMPARE(run(model), own + u"/notatka.pdf");
+    QCOMPARE(run(model), QString(own + u"/notatka.pdf"));
     // A default folder that is gone: beside the input again.
     model.setUseCustomOutputDir(false);
     QDir(fallback).removeRecursively();
-    QCOMPARE(run(model), in + u"/notatka.pdf");
+    QCOMPARE(run(model), QString(in + u"/notatka.pdf"));
 }
 
 void TestSettings::defaultFolderOneInputTool()

@@ -515,7 +515,7 @@ void TestConvertService::sofficeRunArgumentsAndOutput()
     TestSupport::writeFile(out + u"/stress017.pdf", "old");
     ConvertService::Result result = ConvertService::convert(docx, out, Orientation::automatic);
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
-    QCOMPARE(result.output, out + u"/stress017.pdf");
+    QCOMPARE(result.output, QString(out + u"/stress017.pdf"));
     QCOMPARE(TestSupport::readFile(*result.output), QByteArray("%PDF-1.4 fake"));
     QStringList received = QString::fromUtf8(TestSupport::readFile(args)).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(received.size(), 8);
@@ -528,7 +528,7 @@ void TestConvertService::sofficeRunArgumentsAndOutput()
     // A chosen orientation converts a patched copy of the same name; no outdir writes beside it.
     result = ConvertService::convert(docx, std::nullopt, Orientation::landscape);
     QVERIFY(result.success);
-    QCOMPARE(result.output, QFileInfo(docx).absolutePath() + u"/stress017.pdf");
+    QCOMPARE(result.output, QString(QFileInfo(docx).absolutePath() + u"/stress017.pdf"));
     received = QString::fromUtf8(TestSupport::readFile(args)).split(u'\n', Qt::SkipEmptyParts);
     QVERIFY(received.last() != docx);
     QCOMPARE(QFileInfo(received.last()).fileName(), u"stress017.docx"_qs);
@@ -722,7 +722,7 @@ void TestConvertService::nativeRendererPagesAndNames()
 
     result = ConvertService::convertNative(folder + u"/short.txt", folder);
     QVERIFY(result.success);
-    QCOMPARE(result.output, folder + u"/short (2).pdf");
+    QCOMPARE(result.output, QString(folder + u"/short (2).pdf"));
     QCOMPARE(PdfDocument::open(*result.output)->pageCount(), 1);
     QCOMPARE(TestSupport::readFile(folder + u"/short.pdf"), QByteArray("user's own file"));
 }

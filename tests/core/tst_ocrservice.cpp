@@ -347,9 +347,9 @@ void TestOCRService::batchAndNames()
             QCOMPARE(result.input, files[done - 1]);
         });
     QCOMPARE(calls, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
-    QCOMPARE(results[0].output, folder + u"/skan (2).docx");
+    QCOMPARE(results[0].output, QString(folder + u"/skan (2).docx"));
     QCOMPARE(results[1].error, u"Nieobsługiwany format: .txt"_qs);
-    QCOMPARE(results[2].output, folder + u"/skan (3).docx");
+    QCOMPARE(results[2].output, QString(folder + u"/skan (3).docx"));
     QCOMPARE(TestSupport::readFile(folder + u"/skan.docx"), QByteArray("the user's own document"));
     QCOMPARE(documentParagraphs(*results[2].output), QStringList{u"Pierwszy dokument"_qs});
 }

@@ -274,7 +274,7 @@ void TestPdfToWordViewModel::libreOfficeImport()
     TestSupport::writeFile(out + u"/ruling.docx", "the user's own document");
     const PdfToWordViewModel::Outcome outcome = PdfToWordViewModel::convertWithLibreOffice(*soffice, pdf, out);
     QVERIFY2(outcome.success, qPrintable(outcome.error.value_or(QString())));
-    QCOMPARE(outcome.url->toLocalFile(), out + u"/ruling (2).docx");
+    QCOMPARE(outcome.url->toLocalFile(), QString(out + u"/ruling (2).docx"));
     QCOMPARE(TestSupport::readFile(out + u"/ruling.docx"), QByteArray("the user's own document"));
     QVERIFY(TestSupport::zipEntries(outcome.url->toLocalFile()).contains(u"word/document.xml"_qs));
     // The import keeps the words, though as one frame per line, all three pages on one.
