@@ -58,13 +58,17 @@ public:
     {
         const QString root = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         createPrivateDirectory(root);
-        for (int attempt = 0; m_fd < 0; ++attempt) {
+        // All slots busy: wait for one (each run is bounded by its time limit). No lock file
+        // that can be opened at all: give up.
+        while (m_fd < 0) {
+            bool anyOpened = false;
             for (int slot = 0; slot < profileSlots && m_fd < 0; ++slot) {
                 const QString base = root + u"/libreoffice-profile-" + QString::number(slot);
                 const int fd = ::open(QFile::encodeName(base + u".lock").constData(),
                                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
                 if (fd < 0)
                     continue;
+                anyOpened = true;
                 if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                     m_fd = fd;
                     m_path = base;
@@ -72,11 +76,10 @@ public:
                     ::close(fd);
                 }
             }
-            if (m_fd < 0) {
-                if (attempt > 0 && !QFileInfo(root).isDir())
-                    break;
+            if (!anyOpened)
+                break;
+            if (m_fd < 0)
                 QThread::msleep(100);
-            }
         }
     }
     ~ProfileSlot()

@@ -551,6 +551,18 @@ void TestConvertService::sofficeFailures()
     QCOMPARE(result.error, u"Plik PDF nie został utworzony"_qs);
     QVERIFY(!result.output);
 
+    // No place for the private profile (the cache folder's parent is a file): an error at once.
+    fakeSoffice("exit 0\n");
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    TestSupport::writeFile(m_dir.filePath(u"not-a-folder"_qs), "x");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath(u"not-a-folder/cache"_qs)));
+    result = ConvertService::convert(text, std::nullopt, Orientation::automatic);
+    if (cache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cache);
+    QCOMPARE(result.error, u"Nie udało się uruchomić LibreOffice: brak katalogu roboczego"_qs);
+
     // A custom path that is a folder is not a program; with no other LibreOffice, text is
     // rendered by the built-in renderer.
     ConvertService::setCustomSofficePath(m_dir.path());
