@@ -721,7 +721,7 @@ bool readDoc(const QByteArray &file, QTextDocument &document, QString *error)
     // The piece table: where each run of characters is stored, 8-bit or UTF-16.
     qsizetype at = clxOffset;
     const qsizetype clxEnd = qsizetype(clxOffset) + clxSize;
-    while (at < clxEnd && table->at(at) == 0x01) {
+    while (at + 3 <= clxEnd && table->at(at) == 0x01) {
         quint16 skip;
         std::memcpy(&skip, table->constData() + at + 1, 2);
         at += 3 + qFromLittleEndian(skip);

@@ -4,16 +4,19 @@
 
 #include "convertservice.h"
 #include "docxwriter.h"
+#include "documentreaders.h"
 #include "pdfdocument.h"
 #include "testsupport.h"
 #include "zippackage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <unistd.h>
 
@@ -98,6 +101,7 @@ private slots:
     void nativeRenderer();
     void nativeRendererPagesAndNames();
     void nativeRendererFailures();
+    void readersSurviveDamagedFiles();
 
 private:
     QString fakeSoffice(const QByteArray &body);
@@ -760,6 +764,40 @@ void TestConvertService::nativeRendererFailures()
         QVERIFY(!result.output);
     }
     QCOMPARE(entries(), 4);
+}
+
+void TestConvertService::readersSurviveDamagedFiles()
+{
+    // Cut short and bit-flipped copies of real files: read or refused, never a crash or a read
+    // outside the data (the sanitizer build watches).
+    const QList<std::pair<QString, QString>> sources{
+        {u"word-processing/au.edu.utas.www___data_assets_word_doc_0003_154335_International-Travel-Approval-Request-Form.doc"_qs,
+         u"doc"_qs},
+        {u"word-processing/testRTFWindowsCodepage1250.rtf"_qs, u"rtf"_qs},
+        {u"word-processing/stress017.docx"_qs, u"docx"_qs},
+        {u"web-text/test.htm"_qs, u"htm"_qs}};
+    QRandomGenerator random(20261212);
+    const QString path = m_dir.filePath(u"damaged/input"_qs);
+    for (const auto &[source, extension] : sources) {
+        const QByteArray original = TestSupport::readFile(TestSupport::corpusPath(source));
+        QVERIFY(!original.isEmpty());
+        QList<QByteArray> variants;
+        for (int i = 1; i <= 24; ++i)
+            variants.append(original.left(original.size() * i / 25));
+        for (int i = 0; i < 40; ++i) {
+            QByteArray flipped = original;
+            for (int k = 0; k < 8; ++k)
+                flipped[qsizetype(random.bounded(quint32(flipped.size())))] = char(random.bounded(256));
+            variants.append(flipped);
+        }
+        for (const QByteArray &variant : std::as_const(variants)) {
+            QVERIFY(TestSupport::writeFile(path + u'.' + extension, variant));
+            QTextDocument document;
+            QString error;
+            const bool read = DocumentReaders::read(path + u'.' + extension, document, &error);
+            QVERIFY(read || !error.isEmpty());
+        }
+    }
 }
 
 QTEST_MAIN(TestConvertService)
