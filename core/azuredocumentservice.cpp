@@ -163,7 +163,7 @@ HttpAnswer send(const QUrl &url, const QByteArray &contentType, const QByteArray
 
 } // namespace
 
-const QSet<QString> &AzureDocumentService::supportedExtensions()
+const QStringList &AzureDocumentService::supportedExtensions()
 {
     return OCRService::supportedExtensions();
 }

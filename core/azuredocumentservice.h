@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -52,7 +51,7 @@ public:
     // Set to end an analysis: a waiting poll ends at once with "Anulowano".
     using Cancel = std::atomic<bool>;
 
-    static const QSet<QString> &supportedExtensions();
+    static const QStringList &supportedExtensions();
     static constexpr int pollAttempts = 30;
 
     // Sends one file to the service, waits for its Markdown and writes it as a Word document

@@ -376,11 +376,11 @@ QList<OCRService::Result> recognizeWith(const QStringList &files, const std::opt
 
 } // namespace
 
-const QSet<QString> &OCRService::supportedExtensions()
+const QStringList &OCRService::supportedExtensions()
 {
-    static const QSet<QString> set{u"pdf"_qs, u"jpg"_qs, u"jpeg"_qs, u"png"_qs,
-                                   u"tiff"_qs, u"tif"_qs, u"bmp"_qs, u"heic"_qs};
-    return set;
+    static const QStringList list{u"pdf"_qs, u"jpg"_qs, u"jpeg"_qs, u"png"_qs,
+                                  u"tiff"_qs, u"tif"_qs, u"bmp"_qs, u"heic"_qs};
+    return list;
 }
 
 int OCRService::workerCount()

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +26,8 @@ public:
     };
     using Progress = std::function<void(int done, int total, const Result &result)>;
 
-    static const QSet<QString> &supportedExtensions();
+    // "pdf", "jpg", "jpeg", "png", "tiff", "tif", "bmp", "heic", in the order panels list them.
+    static const QStringList &supportedExtensions();
 
     static Result recognize(const QString &file, const std::optional<QString> &outdir);
     static QList<Result> recognizeBatch(const QStringList &files, const std::optional<QString> &outdir,

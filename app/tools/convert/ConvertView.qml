@@ -11,8 +11,6 @@ ToolScreen {
     subtitle: "Konwertuj dokumenty do .pdf (DOCX, DOC, RTF, XLS, XLSX, PPT, PPTX, ODT...)"
     tool: 0
     property alias viewModel: model
-    readonly property var extensions: ["docx", "dotx", "doc", "dot", "rtf", "odt", "ott", "xls", "xlsx", "xlsm",
-                                       "ods", "ppt", "pptx", "odp", "html", "htm", "txt", "csv"]
     onPendingFilesTaken: files => model.addFiles(files)
     Component.onCompleted: model.refreshLibreOffice()
 
@@ -63,7 +61,7 @@ ToolScreen {
 
     FileDropZone {
         visible: model.files.length === 0
-        allowedExtensions: screen.extensions
+        allowedExtensions: model.extensions
         allowsMultipleSelection: true
         onFilesDropped: files => model.addFiles(files)
     }
@@ -78,7 +76,7 @@ ToolScreen {
         VoruBorderedButton {
             title: Theme.labels.addFiles
             symbol: "plus"
-            onClicked: model.addFiles(PanelHelper.chooseFiles(screen.extensions))
+            onClicked: model.addFiles(PanelHelper.chooseFiles(model.extensions))
         }
     }
 

@@ -2,6 +2,7 @@
 #include "outputfolder.h"
 
 #include "panelhelper.h"
+#include "tools/batchsummary.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -181,22 +182,12 @@ void ConvertViewModel::convert()
 
 void ConvertViewModel::finish(const QList<ConvertService::Result> &results)
 {
-    m_lastOutputURLs.clear();
-    std::optional<QString> firstError;
-    bool allSucceeded = true;
-    for (const ConvertService::Result &result : results) {
-        if (result.success && result.output)
-            m_lastOutputURLs.append(QUrl::fromLocalFile(*result.output));
-        if (!result.success) {
-            allSucceeded = false;
-            if (!firstError && result.error)
-                firstError = result.error;
-        }
-    }
-    if (allSucceeded)
+    const BatchSummary summary = summarizeBatch(results);
+    m_lastOutputURLs = summary.outputs;
+    if (summary.allSucceeded)
         setResult(u"Skonwertowano " + QString::number(results.size()) + u" plik(ów)", false);
     else
-        setResult(firstError.value_or(u"Konwersja nie powiodła się"_qs), true);
+        setResult(summary.firstError.value_or(u"Konwersja nie powiodła się"_qs), true);
     m_isProcessing = false;
     emit isProcessingChanged();
     emit finished();

@@ -26,6 +26,7 @@ class ConvertViewModel : public QObject
     Q_PROPERTY(QUrl outputDir READ outputDir WRITE setOutputDir NOTIFY optionsChanged)
     Q_PROPERTY(int orientation READ orientationIndex WRITE setOrientationIndex NOTIFY optionsChanged)
     Q_PROPERTY(QStringList orientationNames READ orientationNames CONSTANT)
+    Q_PROPERTY(QStringList extensions READ extensions CONSTANT)
     // "Wykryto: poziomo" / "Wykryto: pionowo", empty while nothing is detected.
     Q_PROPERTY(QString detectedOrientationText READ detectedOrientationText NOTIFY detectedOrientationChanged)
     Q_PROPERTY(bool isLibreOfficeInstalled READ isLibreOfficeInstalled NOTIFY isLibreOfficeInstalledChanged)
@@ -55,6 +56,7 @@ public:
     int orientationIndex() const { return int(m_orientation); }
     void setOrientationIndex(int index);
     static QStringList orientationNames();
+    static QStringList extensions() { return ConvertService::supportedExtensions(); }
     std::optional<Orientation> detectedOrientation() const { return m_detectedOrientation; }
     QString detectedOrientationText() const;
     bool isLibreOfficeInstalled() const { return m_isLibreOfficeInstalled; }

@@ -3,6 +3,7 @@
 #include "ocrservice.h"
 #include "outputfolder.h"
 #include "panelhelper.h"
+#include "tools/batchsummary.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -56,7 +57,7 @@ void OCRViewModel::setOutputDir(const QUrl &folder)
 
 QStringList OCRViewModel::extensions()
 {
-    return {u"pdf"_qs, u"jpg"_qs, u"jpeg"_qs, u"png"_qs, u"tiff"_qs, u"tif"_qs, u"bmp"_qs, u"heic"_qs};
+    return OCRService::supportedExtensions();
 }
 
 void OCRViewModel::addFiles(const QList<QUrl> &urls)
@@ -133,22 +134,12 @@ void OCRViewModel::recognize()
 
 void OCRViewModel::processResults(const QList<Outcome> &outcomes)
 {
-    m_lastOutputURLs.clear();
-    std::optional<QString> firstError;
-    bool allSucceeded = true;
-    for (const Outcome &outcome : outcomes) {
-        if (outcome.success && outcome.output)
-            m_lastOutputURLs.append(QUrl::fromLocalFile(*outcome.output));
-        if (!outcome.success) {
-            allSucceeded = false;
-            if (!firstError && outcome.error)
-                firstError = outcome.error;
-        }
-    }
-    if (allSucceeded)
+    const BatchSummary summary = summarizeBatch(outcomes);
+    m_lastOutputURLs = summary.outputs;
+    if (summary.allSucceeded)
         setResult(u"Rozpoznano " + QString::number(outcomes.size()) + u" plik(ów)", false);
     else
-        setResult(firstError.value_or(u"Rozpoznawanie nie powiodło się"_qs), true);
+        setResult(summary.firstError.value_or(u"Rozpoznawanie nie powiodło się"_qs), true);
     m_isProcessing = false;
     emit isProcessingChanged();
     emit finished();
