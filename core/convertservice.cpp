@@ -38,12 +38,6 @@ std::optional<QStringList> &pathsOverride()
     return paths;
 }
 
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
-
 ConvertService::Result failure(const QString &input, const QString &message)
 {
     return {input, std::nullopt, false, message};
@@ -249,16 +243,27 @@ QUrl ConvertService::libreOfficeDownloadURL()
     return QUrl(u"https://www.libreoffice.org/download/download-libreoffice/"_qs);
 }
 
-std::optional<QString> ConvertService::findSoffice()
+bool ConvertService::isExecutableFile(const QString &path)
 {
-    const std::optional<QString> custom = customSofficePath();
-    if (custom && !custom->isEmpty() && isExecutableFile(*custom))
-        return custom;
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+std::optional<QString> ConvertService::detectedSoffice()
+{
     for (const QString &path : sofficePaths()) {
         if (isExecutableFile(path))
             return path;
     }
     return std::nullopt;
+}
+
+std::optional<QString> ConvertService::findSoffice()
+{
+    const std::optional<QString> custom = customSofficePath();
+    if (custom && !custom->isEmpty() && isExecutableFile(*custom))
+        return custom;
+    return detectedSoffice();
 }
 
 std::optional<QString> ConvertService::inputFilter(const QString &file)

@@ -46,6 +46,9 @@ public:
     static QUrl libreOfficeDownloadURL();
 
     static std::optional<QString> findSoffice();
+    // The first of sofficePaths that is a program (what findSoffice uses without a custom path).
+    static std::optional<QString> detectedSoffice();
+    static bool isExecutableFile(const QString &path);
     static bool isSofficeAvailable() { return findSoffice().has_value(); }
 
     static constexpr std::chrono::seconds defaultTimeLimit{120};

@@ -6,7 +6,6 @@
 #include "outputfolder.h"
 #include "panelhelper.h"
 
-#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -20,12 +19,6 @@ const QString azureKeyKey = QString::fromLatin1(KeychainHelper::azureKeyKey);
 QString defaultOutputDirKey()
 {
     return QString::fromLatin1(OutputFolder::defaultOutputDirKey);
-}
-
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
 }
 
 } // namespace
@@ -56,13 +49,7 @@ SettingsViewModel::SettingsViewModel(QObject *parent) : QObject(parent)
 
 void SettingsViewModel::refresh()
 {
-    m_detectedSofficePath.clear();
-    for (const QString &path : ConvertService::sofficePaths()) {
-        if (isExecutableFile(path)) {
-            m_detectedSofficePath = path;
-            break;
-        }
-    }
+    m_detectedSofficePath = ConvertService::detectedSoffice().value_or(QString());
     m_defaultPassword = KeychainHelper::load(passwordKey).value_or(QString());
     m_azureKey = KeychainHelper::load(azureKeyKey).value_or(QString());
     emit changed();
@@ -122,7 +109,7 @@ void SettingsViewModel::setCustomSofficePath(const QString &path)
 QString SettingsViewModel::sofficeStatus() const
 {
     if (!m_customSofficePath.isEmpty())
-        return isExecutableFile(m_customSofficePath) ? u"custom-ok"_qs : u"custom-bad"_qs;
+        return ConvertService::isExecutableFile(m_customSofficePath) ? u"custom-ok"_qs : u"custom-bad"_qs;
     return m_detectedSofficePath.isEmpty() ? u"none"_qs : u"auto"_qs;
 }
 
