@@ -16,30 +16,10 @@ ToolScreen {
 
     ConvertViewModel { id: model }
 
-    Rectangle {
-        objectName: "libreOfficeStrip"
+    LibreOfficeStrip {
         visible: !model.isLibreOfficeInstalled
-        Layout.fillWidth: true
-        implicitHeight: strip.implicitHeight + 20
-        radius: 8
-        color: Qt.rgba(0.2, 0.48, 0.96, 0.1)
-        RowLayout {
-            id: strip
-            anchors.fill: parent
-            anchors.margins: 10
-            spacing: 8
-            VarlenIcon { symbol: "info.circle.fill"; size: 16; color: "#2f6fde" }
-            Label {
-                text: "Dla uzyskania najwyższej jakości konwersji zainstaluj LibreOffice (darmowy)."
-                font.pixelSize: VarlenTheme.fonts.body - 1
-                wrapMode: Text.WordWrap
-                Layout.fillWidth: true
-            }
-            VarlenPlainButton {
-                title: VarlenTheme.labels.download
-                onClicked: PanelHelper.openFile(model.libreOfficeDownloadURL)
-            }
-        }
+        text: "Dla uzyskania najwyższej jakości konwersji zainstaluj LibreOffice (darmowy)."
+        downloadURL: model.libreOfficeDownloadURL
     }
 
     ToolResult {
@@ -122,17 +102,10 @@ ToolScreen {
         }
     }
 
-    RowLayout {
+    ToolProgress {
         visible: model.isProcessing
-        spacing: 8
-        Layout.fillWidth: true
-        ProgressBar {
-            from: 0
-            to: Math.max(1, model.progressTotal)
-            value: model.progressDone
-            Layout.fillWidth: true
-        }
-        Label { text: model.progressDone + "/" + model.progressTotal; color: VarlenTheme.colors.secondary }
+        done: model.progressDone
+        total: model.progressTotal
     }
 
     VoruActionButton {

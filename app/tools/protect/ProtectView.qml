@@ -131,21 +131,11 @@ ToolScreen {
         }
     }
 
-    RowLayout {
+    ToolProgress {
         visible: model.isProcessing
-        spacing: 8
-        Layout.fillWidth: true
-        ProgressBar {
-            from: 0
-            to: Math.max(1, model.progressTotal)
-            value: model.progressDone
-            Layout.fillWidth: true
-        }
-        Label {
-            text: model.progressDone + "/" + model.progressTotal
-            font.family: "DejaVu Sans Mono"
-            color: VarlenTheme.colors.secondary
-        }
+        done: model.progressDone
+        total: model.progressTotal
+        monospaced: true
     }
 
     VoruActionButton {
