@@ -2,52 +2,29 @@
 
 #include "updater.h"
 
+#include "httpserver.h"
+
 #include <QDateTime>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 namespace {
 
-// Answers every request with the status and body it is given; holds the answer back while
-// `hold` is set.
-class FeedServer : public QTcpServer
+// Answers every request with the status and body it is given.
+class FeedServer : public TestSupport::HttpServer
 {
 public:
     FeedServer()
     {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    request += socket->readAll();
-                    if (request.contains("\r\n\r\n"))
-                        waiting.append(socket);
-                    answer();
-                });
-            }
+        setAnswer([this](const TestSupport::HttpRequest &) {
+            return TestSupport::HttpAnswer{status, {{"Content-Type", "application/xml"}}, body};
         });
     }
-    QUrl url() const { return QUrl(u"http://127.0.0.1:"_qs + QString::number(serverPort()) + u"/appcast.xml"); }
-    void answer()
-    {
-        if (hold)
-            return;
-        for (QTcpSocket *socket : std::as_const(waiting)) {
-            socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/xml\r\nContent-Length: " +
-                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-            socket->disconnectFromHost();
-        }
-        waiting.clear();
-    }
+    QUrl url() const { return QUrl(base() + u"/appcast.xml"); }
 
     QByteArray status = "200 OK";
     QByteArray body;
-    QByteArray request;
-    bool hold = false;
-    QList<QTcpSocket *> waiting;
 };
 
 QByteArray feed(const QList<std::pair<QString, QString>> &items)
@@ -156,7 +133,10 @@ void TestUpdater::outcomes()
     QCOMPARE(result.message, message);
     if (outcome == Updater::Outcome::newer)
         QCOMPARE(result.downloadPage, QUrl(u"https://tekstoria.example.invalid/pobierz"_qs));
-    QVERIFY(server.request.startsWith("GET /appcast.xml HTTP/1.1\r\n"));
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(server.requests.first().method, QByteArray("GET"));
+    QCOMPARE(server.requests.first().path, QByteArray("/appcast.xml"));
+    QCOMPARE(server.requests.first().protocol, QByteArray("HTTP/1.1"));
     QVERIFY(updater.canCheckForUpdates());
 }
 
@@ -183,7 +163,7 @@ void TestUpdater::flagDuringACheck()
 {
     FeedServer server;
     server.body = feed({{u"2.4.2"_qs, u"https://tekstoria.example.invalid/"_qs}});
-    server.hold = true;
+    server.setHold(true);
     Updater updater(server.url(), u"2.4.2"_qs);
     QList<bool> flags;
     connect(&updater, &Updater::canCheckForUpdatesChanged, this,
@@ -193,11 +173,10 @@ void TestUpdater::flagDuringACheck()
     updater.checkForUpdates();
     QVERIFY(!updater.canCheckForUpdates());
     updater.checkForUpdates(); // ignored while one runs
-    QTRY_COMPARE(server.waiting.size(), 1);
+    QTRY_COMPARE(server.waiting(), 1);
     QTest::qWait(100);
     QVERIFY(finished.isEmpty());
-    server.hold = false;
-    server.answer();
+    server.setHold(false);
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(flags, (QList<bool>{false, true}));

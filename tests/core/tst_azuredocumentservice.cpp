@@ -3,85 +3,26 @@
 
 #include "azuredocumentservice.h"
 
+#include "httpserver.h"
 #include "testsupport.h"
 
 #include <QDir>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-struct Answer
-{
-    QByteArray status = "200 OK";
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-};
+using Answer = TestSupport::HttpAnswer;
+using Request = TestSupport::HttpRequest;
 
-struct Request
-{
-    QByteArray method;
-    QByteArray path;
-    QHash<QByteArray, QByteArray> headers; // names in lower case
-    QByteArray body;
-};
-
-// Answers requests in order from a script; records every request.
-class FakeService : public QTcpServer
+// The service: answers from a script, in order.
+class FakeService : public TestSupport::HttpServer
 {
 public:
-    FakeService()
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                auto *buffer = new QByteArray;
-                connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    Request request;
-                    const QList<QByteArray> lines = buffer->left(end).split('\n');
-                    const QList<QByteArray> first = lines.first().trimmed().split(' ');
-                    request.method = first.value(0);
-                    request.path = first.value(1);
-                    for (qsizetype i = 1; i < lines.size(); ++i) {
-                        const qsizetype colon = lines[i].indexOf(':');
-                        if (colon > 0)
-                            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                                   lines[i].mid(colon + 1).trimmed());
-                    }
-                    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-                    if (buffer->size() < end + 4 + length)
-                        return;
-                    request.body = buffer->mid(end + 4, length);
-                    buffer->clear();
-                    requests.append(request);
-                    const Answer answer = script.isEmpty() ? Answer{"500 Internal Server Error", {}, {}}
-                                                           : script.takeFirst();
-                    QByteArray response = "HTTP/1.1 " + answer.status + "\r\n";
-                    for (const auto &[name, value] : answer.headers)
-                        response += name + ": " + value + "\r\n";
-                    response += "Content-Length: " + QByteArray::number(answer.body.size()) +
-                                "\r\nConnection: close\r\n\r\n" + answer.body;
-                    socket->write(response);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString base() const { return u"http://127.0.0.1:"_qs + QString::number(serverPort()); }
     QByteArray operation() const { return (base() + u"/operations/42?api-version=2024-11-30").toUtf8(); }
     Answer accepted() const { return {"202 Accepted", {{"Operation-Location", operation()}}, {}}; }
     static Answer status(const QByteArray &json) { return {"200 OK", {{"Content-Type", "application/json"}}, json}; }
-
-    QList<Answer> script;
-    QList<Request> requests;
 };
 
 const QByteArray markdown = R"({"status":"succeeded","analyzeResult":{"content":"# Umowa\n\nStrony: **Jan** i Anna\n\n| A | B |\n|---|---|\n| 1 | 2 |\n"}})";
@@ -138,8 +79,8 @@ void TestAzureDocumentService::successAfterRunning()
 {
     FakeService service;
     AzureDocumentService::setEndpoint(service.base());
-    service.script = {service.accepted(), FakeService::status(R"({"status":"notStarted"})"),
-                      FakeService::status(R"({"status":"running"})"), FakeService::status(markdown)};
+    service.setScript({service.accepted(), FakeService::status(R"({"status":"notStarted"})"),
+                       FakeService::status(R"({"status":"running"})"), FakeService::status(markdown)});
     const QString input = m_dir.filePath(u"SKAN.PDF"_qs);
     const AzureDocumentService::Result result = AzureDocumentService::analyze(input, std::nullopt);
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
@@ -169,7 +110,7 @@ void TestAzureDocumentService::successAfterRunning()
     QVERIFY(document.contains("Umowa") && document.contains("<w:tbl>") && document.contains("<w:b/>"));
 
     // A second analysis gets a free name.
-    service.script = {service.accepted(), FakeService::status(markdown)};
+    service.setScript({service.accepted(), FakeService::status(markdown)});
     m_pauses.clear();
     QCOMPARE(AzureDocumentService::analyze(input, std::nullopt).output, m_dir.filePath(u"SKAN (2).docx"_qs));
     QVERIFY(m_pauses.isEmpty()); // a first answer "succeeded" returns without a pause
@@ -225,7 +166,7 @@ void TestAzureDocumentService::failures()
         for (auto &header : answer.headers)
             header.second.replace("%BASE%", service.base().toUtf8());
     }
-    service.script = script;
+    service.setScript(script);
     const AzureDocumentService::Result result =
         AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"out"_qs));
     QVERIFY(!result.success);
@@ -241,9 +182,10 @@ void TestAzureDocumentService::thirtyRunningAnswers()
 {
     FakeService service;
     AzureDocumentService::setEndpoint(service.base());
-    service.script = {service.accepted()};
+    QList<Answer> script{service.accepted()};
     for (int i = 0; i < 40; ++i)
-        service.script.append(FakeService::status(R"({"status":"running"})"));
+        script.append(FakeService::status(R"({"status":"running"})"));
+    service.setScript(script);
     const AzureDocumentService::Result result =
         AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), std::nullopt);
     QCOMPARE(result.error, u"Przekroczono czas oczekiwania na wynik"_qs);
@@ -266,7 +208,7 @@ void TestAzureDocumentService::documentThatCannotBeWritten()
 {
     FakeService service;
     AzureDocumentService::setEndpoint(service.base());
-    service.script = {service.accepted(), FakeService::status(markdown)};
+    service.setScript({service.accepted(), FakeService::status(markdown)});
     const AzureDocumentService::Result result =
         AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"no/such/folder"_qs));
     QVERIFY(!result.success);
@@ -298,9 +240,10 @@ void TestAzureDocumentService::cancellationEndsAWaitingPoll()
     AzureDocumentService::setSleeper({}); // the real clock
     FakeService service;
     AzureDocumentService::setEndpoint(service.base());
-    service.script = {service.accepted()};
+    QList<Answer> script{service.accepted()};
     for (int i = 0; i < 5; ++i)
-        service.script.append(FakeService::status(R"({"status":"running"})"));
+        script.append(FakeService::status(R"({"status":"running"})"));
+    service.setScript(script);
     AzureDocumentService::Cancel cancel{false};
     // The server runs on this thread: the client goes to a worker.
     const QString input = m_dir.filePath(u"SKAN.PDF"_qs);

@@ -3,54 +3,32 @@
 
 #include "ocrviewmodel.h"
 
+#include "httpserver.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 // Accepts every analysis at once and answers every poll with the same Markdown.
-class CloudStandIn : public QTcpServer
+class CloudStandIn : public TestSupport::HttpServer
 {
 public:
     CloudStandIn()
     {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray head = socket->peek(1 << 20);
-                    const qsizetype end = head.indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const qsizetype at = head.toLower().indexOf("content-length:");
-                    const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                    if (head.size() < end + 4 + length)
-                        return;
-                    socket->readAll();
-                    ++requests;
-                    const QByteArray body = R"({"status":"succeeded","analyzeResult":{"content":"# Tytuł"}})";
-                    const QByteArray answer =
-                        head.startsWith("POST")
-                            ? QByteArray("HTTP/1.1 202 Accepted\r\nOperation-Location: " + base().toUtf8() +
-                                         "/op/1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-                            : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
-            }
+        setAnswer([this](const TestSupport::HttpRequest &request) {
+            if (request.method == "POST")
+                return TestSupport::HttpAnswer{"202 Accepted", {{"Operation-Location", (base() + u"/op/1").toUtf8()}}, {}};
+            return TestSupport::HttpAnswer{"200 OK",
+                                           {{"Content-Type", "application/json"}},
+                                           R"({"status":"succeeded","analyzeResult":{"content":"# Tytuł"}})"};
         });
     }
-    QString base() const { return u"http://127.0.0.1:"_qs + QString::number(serverPort()); }
-    int requests = 0;
 };
 
 void writeScan(const QString &path, const QString &text)
@@ -175,7 +153,7 @@ void TestOCRViewModel::switchWithoutKeyUsesLocal()
     QVERIFY(finished.wait(60000));
     QVERIFY(!model.lastRunUsedCloud());
     QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
-    QCOMPARE(cloud.requests, 0);
+    QCOMPARE(cloud.requests.size(), 0);
 }
 
 void TestOCRViewModel::cloudRun()
@@ -196,7 +174,7 @@ void TestOCRViewModel::cloudRun()
     QVERIFY(model.lastRunUsedCloud());
     QCOMPARE(model.resultMessage(), u"Rozpoznano 2 plik(ów)"_qs);
     QCOMPARE(model.lastOutputURLs(), TestSupport::urls({out + u"/umowa.docx", out + u"/faktura.docx"}));
-    QCOMPARE(cloud.requests, 4);
+    QCOMPARE(cloud.requests.size(), 4);
 
     // The switch off: the local engine, even with the cloud configured.
     model.setPreserveFormatting(false);
@@ -204,7 +182,7 @@ void TestOCRViewModel::cloudRun()
     model.recognize();
     QVERIFY(finished.wait(60000));
     QVERIFY(!model.lastRunUsedCloud());
-    QCOMPARE(cloud.requests, 4);
+    QCOMPARE(cloud.requests.size(), 4);
 }
 
 void TestOCRViewModel::emptyingTheListAndNewBatch()
