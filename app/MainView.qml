@@ -4,6 +4,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import VarlenUI
 import Tekstoria
+import Tekstoria.Tools
 
 // Sidebar of the seven tools and the selected tool's screen. (The split tool's screen is also
 // called SplitView, hence the qualified name.)
@@ -104,7 +105,35 @@ Controls.SplitView {
             anchors.fill: parent
             sourceComponent: AppState.selectedItem < 0 ? noSelection
                              : root.screens[AppState.selectedItem]
+            onLoaded: {
+                if (AppState.selectedItem >= 0) {
+                    item.websiteLabel = AppConfig.websiteLabel
+                    item.websiteURL = AppConfig.websiteUrl
+                }
+                root.deliverPendingFiles()
+            }
         }
+        Connections {
+            target: AppState.selectedItem >= 0 ? detail.item : null
+            ignoreUnknownSignals: true
+            function onHandOverRequested(files, tool) { AppState.handOver(files, tool) }
+        }
+    }
+
+    // The shown screen takes the files published for its tool, when it appears and whenever
+    // they or the selection change.
+    function deliverPendingFiles() {
+        const screen = detail.item
+        if (AppState.selectedItem < 0 || !screen)
+            return
+        const files = AppState.takePendingFiles(screen.tool)
+        if (files.length > 0)
+            screen.pendingFilesTaken(files)
+    }
+    Connections {
+        target: AppState
+        function onPendingFilesChanged() { root.deliverPendingFiles() }
+        function onSelectedItemChanged() { root.deliverPendingFiles() }
     }
 
     Component {

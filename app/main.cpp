@@ -25,6 +25,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
+Q_IMPORT_QML_PLUGIN(Tekstoria_ToolsPlugin)
 Q_IMPORT_QML_PLUGIN(TekstoriaPlugin)
 
 namespace {

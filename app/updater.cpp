@@ -1,10 +1,10 @@
 #include "updater.h"
 
 #include "panelhelper.h"
+#include "settings.h"
 
 #include <QDateTime>
 #include <QNetworkReply>
-#include <QSettings>
 #include <QVersionNumber>
 #include <QXmlStreamReader>
 
@@ -140,7 +140,7 @@ void Updater::checkForUpdates(bool userInitiated)
         } else {
             result = {Outcome::upToDate, item->version, QUrl(), u"Masz najnowszą wersję"_qs};
         }
-        QSettings().setValue(lastCheckKey, QDateTime::currentDateTimeUtc());
+        Settings().setLastUpdateCheck(QDateTime::currentDateTimeUtc());
         finish(result, userInitiated);
     });
 }
@@ -156,7 +156,7 @@ bool Updater::checkAutomaticallyIfDue()
 {
     if (!canCheckForUpdates())
         return false;
-    const QDateTime last = QSettings().value(lastCheckKey).toDateTime();
+    const QDateTime last = Settings().lastUpdateCheck();
     if (last.isValid() && last.secsTo(QDateTime::currentDateTimeUtc()) < 24 * 60 * 60 &&
         last <= QDateTime::currentDateTimeUtc())
         return false;

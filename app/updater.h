@@ -31,7 +31,6 @@ public:
     };
 
     static constexpr int timeoutMs = 15000;
-    static inline const QString lastCheckKey = QStringLiteral("updates.lastCheck");
 
     Updater(const QUrl &feed, const QString &currentVersion, QObject *parent = nullptr);
 

@@ -26,6 +26,7 @@
 #include <ctime>
 
 Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
+Q_IMPORT_QML_PLUGIN(Tekstoria_ToolsPlugin)
 Q_IMPORT_QML_PLUGIN(TekstoriaPlugin)
 
 namespace {

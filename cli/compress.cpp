@@ -1,5 +1,5 @@
 #include "cli.h"
-#include "compressviewmodel.h"
+#include "compressservice.h"
 #include "filetypes.h"
 
 #include <QFileInfo>
@@ -42,25 +42,25 @@ int runCompress(const QStringList &arguments)
         row.url = QUrl::fromLocalFile(files[i]);
         row.originalSize = std::max<qint64>(QFileInfo(files[i]).size(), 0);
         const auto result =
-            CompressViewModel::compressFile(files[i], folder, levels.value(levelText),
+            CompressService::compressFile(files[i], folder, levels.value(levelText),
                                             [&](int done, int total) { progress.page(done, total); });
         progress.finish();
         if (result.success) {
             row.outputURL = QUrl::fromLocalFile(*result.output);
             row.compressedSize = result.size.value_or(0);
-            out(name + u'\t' + CompressViewModel::formatSize(row.originalSize) + u'\t' +
-                CompressViewModel::formatSize(*row.compressedSize) + u'\t' +
-                QString::asprintf("%.0f", CompressViewModel::saving(row.originalSize, *row.compressedSize)) +
+            out(name + u'\t' + CompressService::formatSize(row.originalSize) + u'\t' +
+                CompressService::formatSize(*row.compressedSize) + u'\t' +
+                QString::asprintf("%.0f", CompressService::saving(row.originalSize, *row.compressedSize)) +
                 u'%');
         } else {
             row.error = result.error;
-            out(name + u'\t' + CompressViewModel::formatSize(row.originalSize) + u"\t—\t" +
+            out(name + u'\t' + CompressService::formatSize(row.originalSize) + u"\t—\t" +
                 result.error.value_or(QString()));
         }
         rows.append(row);
     }
     bool isError = false;
-    const QString message = CompressViewModel::summary(rows, &isError);
+    const QString message = CompressService::summary(rows, &isError);
     (isError ? err(message) : out(message));
     return isError ? someFailed : success;
 }

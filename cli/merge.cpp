@@ -1,6 +1,5 @@
 #include "cli.h"
 #include "mergeservice.h"
-#include "mergeviewmodel.h"
 
 #include <QFileInfo>
 
@@ -34,7 +33,7 @@ int runMerge(const QStringList &arguments)
         err(result.error.value_or(u"Nieznany błąd"_qs));
         return someFailed;
     }
-    out(MergeViewModel::successMessage(result.pageCount, QFileInfo(outputPath).fileName()));
+    out(MergeService::successMessage(result.pageCount, QFileInfo(outputPath).fileName()));
     return success;
 }
 

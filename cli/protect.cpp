@@ -1,6 +1,6 @@
 #include "cli.h"
 #include "filetypes.h"
-#include "protectviewmodel.h"
+#include "protectservice.h"
 
 #include <QFileInfo>
 
@@ -63,7 +63,7 @@ int runProtect(const QStringList &arguments)
         std::all_of(files.begin(), files.end(), [](const QString &f) { return lowerExtension(f) == u"pdf"; });
 
     if (parsed.options.contains(u"--zip"_qs) || !allPdf) {
-        const auto record = ProtectViewModel::createEncryptedZip(files, folder, *password);
+        const auto record = ProtectService::createEncryptedZip(files, folder, *password);
         if (!record.success) {
             err(record.error.value_or(u"Tworzenie archiwum nie powiodło się"_qs));
             return someFailed;
@@ -77,7 +77,7 @@ int runProtect(const QStringList &arguments)
     std::optional<QString> lastError;
     for (qsizetype i = 0; i < files.size(); ++i) {
         progress.file(int(i + 1), int(files.size()), QFileInfo(files[i]).fileName());
-        const auto record = ProtectViewModel::encryptPdf(files[i], folder, *password);
+        const auto record = ProtectService::encryptPdf(files[i], folder, *password);
         progress.finish();
         if (record.success)
             out(*record.output);

@@ -1,7 +1,7 @@
 #include "cli.h"
 #include "filetypes.h"
 #include "pdfdocument.h"
-#include "splitviewmodel.h"
+#include "splitservice.h"
 
 #include <QFileInfo>
 
@@ -31,7 +31,7 @@ int runSplit(const QStringList &arguments)
         return someFailed;
     }
     const QSet<int> selected =
-        SplitViewModel::parseRange(parsed.options.value(u"--pages"_qs), document->pageCount());
+        SplitService::parseRange(parsed.options.value(u"--pages"_qs), document->pageCount());
     if (selected.isEmpty())
         return usage(u"zakres „" + parsed.options.value(u"--pages"_qs) +
                      u"” nie wskazuje żadnej strony (dokument ma " + QString::number(document->pageCount()) +
@@ -41,11 +41,11 @@ int runSplit(const QStringList &arguments)
 
     const QString folder = outputFolder(parsed, path);
     const bool separate = parsed.options.contains(u"--separate"_qs);
-    const QList<SplitViewModel::Record> records =
-        SplitViewModel::extractPages(path, pages, separate, folder, QFileInfo(path).completeBaseName());
+    const QList<SplitService::Record> records =
+        SplitService::extractPages(path, pages, separate, folder, QFileInfo(path).completeBaseName());
     bool isError = false;
-    const QString message = SplitViewModel::resultText(records, separate, int(pages.size()), &isError);
-    for (const SplitViewModel::Record &record : records) {
+    const QString message = SplitService::resultText(records, separate, int(pages.size()), &isError);
+    for (const SplitService::Record &record : records) {
         if (record.success)
             out(*record.output);
     }

@@ -4,6 +4,7 @@
 #include "markdowndocxbuilder.h"
 #include "naming.h"
 #include "ocrservice.h"
+#include "settings.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSettings>
 #include <QUrl>
 
 #include <mutex>
@@ -74,7 +74,7 @@ QString AzureDocumentService::normalizedEndpoint(const QString &text)
 
 void AzureDocumentService::configureFromStore()
 {
-    setEndpoint(normalizedEndpoint(QSettings().value(endpointSettingKey).toString()));
+    setEndpoint(normalizedEndpoint(Settings().azureEndpoint()));
     const std::optional<QString> stored = KeychainHelper::load(QString::fromLatin1(KeychainHelper::azureKeyKey));
     setApiKey(stored && !stored->isEmpty() ? *stored : EmbeddedConfig::azureKey());
 }
@@ -312,6 +312,8 @@ AzureDocumentService::Result AzureDocumentService::analyze(const QString &file, 
     if (in.error() != QFileDevice::NoError)
         return fail(u"Nie udało się wczytać pliku"_qs);
 
+    if (cancel && *cancel)
+        return fail(u"Anulowano"_qs);
     AzureError error;
     const std::optional<QString> operation = submitAnalysis(data, mimeType(extension), &error);
     if (!operation)
@@ -338,6 +340,9 @@ QList<AzureDocumentService::Result> AzureDocumentService::analyzeBatch(const QSt
 {
     QList<Result> results;
     for (const QString &file : files) {
+        // A cancelled batch sends nothing more.
+        if (cancel && *cancel)
+            break;
         results.append(analyze(file, outdir, cancel));
         if (progress)
             progress(int(results.size()), int(files.size()), results.last());

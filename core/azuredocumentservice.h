@@ -37,8 +37,6 @@ public:
     // built-in key, empty in our builds). Blocking (the secret store); before any window.
     static void configureFromStore();
 
-    static inline const QString endpointSettingKey = QStringLiteral("azure.endpoint");
-
     struct Result
     {
         QString input;
@@ -57,7 +55,8 @@ public:
     // Sends one file to the service, waits for its Markdown and writes it as a Word document
     // (free name in `outdir`, else beside the input). Blocking; any thread.
     static Result analyze(const QString &file, const std::optional<QString> &outdir, const Cancel *cancel = nullptr);
-    // One file after another, never two at once.
+    // One file after another, never two at once; once cancelled, no further file is sent and the
+    // results end with the last file that was.
     static QList<Result> analyzeBatch(const QStringList &files, const std::optional<QString> &outdir,
                                       const Progress &progress = {}, const Cancel *cancel = nullptr);
 

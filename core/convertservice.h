@@ -1,5 +1,8 @@
 #pragma once
 
+#include "libreoffice.h"
+#include "orientation.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,10 +26,12 @@ public:
         std::optional<QString> error;
     };
 
-    enum class PageOrientation { automatic, portrait, landscape };
-    // "Automatycznie", "Pionowo", "Poziomo": stored and shown as they are.
-    static QString rawValue(PageOrientation orientation);
-    static std::optional<PageOrientation> orientationFromRawValue(const QString &raw);
+    using PageOrientation = ::PageOrientation;
+    static QString rawValue(PageOrientation orientation) { return orientationRawValue(orientation); }
+    static std::optional<PageOrientation> orientationFromRawValue(const QString &raw)
+    {
+        return ::orientationFromRawValue(raw);
+    }
 
     struct Preparation
     {
@@ -37,19 +42,14 @@ public:
     static const QStringList &supportedExtensions();
     static const QStringList &nativeExtensions();
     static const QStringList &spreadsheetExtensions();
-    // Where LibreOffice is looked for, in order (the newest /opt/libreoffice* included).
-    static QStringList sofficePaths();
-    // Tests replace the fixed places; nothing restores the real ones.
-    static void setSofficePathsOverride(std::optional<QStringList> paths);
+    // LibreOffice's discovery (see LibreOffice), under the names the tools know.
+    static QStringList sofficePaths() { return LibreOffice::sofficePaths(); }
+    static std::optional<QString> findSoffice() { return LibreOffice::findSoffice(); }
+    static bool isSofficeAvailable() { return findSoffice().has_value(); }
+    // The stored "soffice.customPath".
     static std::optional<QString> customSofficePath();
     static void setCustomSofficePath(const std::optional<QString> &path);
-    static QUrl libreOfficeDownloadURL();
-
-    static std::optional<QString> findSoffice();
-    // The first of sofficePaths that is a program (what findSoffice uses without a custom path).
-    static std::optional<QString> detectedSoffice();
-    static bool isExecutableFile(const QString &path);
-    static bool isSofficeAvailable() { return findSoffice().has_value(); }
+    static QUrl libreOfficeDownloadURL() { return LibreOffice::downloadURL(); }
 
     static constexpr std::chrono::seconds defaultTimeLimit{120};
 
@@ -63,23 +63,6 @@ public:
     // The built-in renderer: A4 pages with 50-point margins; the output name is made free.
     static Result convertNative(const QString &file, const QString &targetDir);
 
-    // Runs soffice headless with a private, reused profile (one slot per concurrent run, locked
-    // across processes) in its own process group, its output going to a private folder first.
-    // `arguments` are those between "--headless" and the source; the file `producedName` that
-    // LibreOffice writes is moved to `targetPath` (replacing a file there). Messages for a missing
-    // output and a failed move are the caller's; the others are convert's.
-    struct SofficeRun
-    {
-        QString soffice;
-        QStringList arguments;
-        QString source;
-        QString producedName;
-        QString targetPath;
-        std::chrono::seconds timeLimit = defaultTimeLimit;
-        QString missingOutputMessage;
-        QString moveFailedMessage; // followed by the target's path
-    };
-    static Result runSoffice(const QString &input, const SofficeRun &run);
 
     // The input filter LibreOffice needs to read Polish text right ("txt" not in UTF-8, "csv"),
     // or nothing.

@@ -109,3 +109,8 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
         return failure(u"Nie udało się zapisać pliku wynikowego"_qs, pageCount);
     return Result{output, pageCount, true, std::nullopt};
 }
+
+QString MergeService::successMessage(qint64 pageCount, const QString &outputFilename)
+{
+    return u"Scalono " + QString::number(pageCount) + u" stron → " + outputFilename;
+}

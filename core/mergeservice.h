@@ -28,6 +28,9 @@ public:
     // to run on any thread, several at once.
     static Result merge(const QStringList &files, const QString &output, SortOrder sort);
 
+    // "Scalono 7 stron → Scalony.pdf".
+    static QString successMessage(qint64 pageCount, const QString &outputFilename);
+
     // The file-manager order of names: Polish collation, case-insensitive, numbers by value.
     static void sortByName(QStringList &paths);
     // Oldest modification first; unreadable dates first of all.

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The application's version text, shown in the help window and the about panel.
-inline constexpr char appVersion[] = "2.4.2";
+// The application's version text, shown in the help window and the about panel; the project's
+// version from the build.
+inline constexpr char appVersion[] = TEKSTORIA_VERSION;
 
 // Returns `path` unchanged when nothing (file, folder, dangling link) exists there; otherwise the
 // first free "stem (n).ext" in the same folder, n counting from 2. A name without an extension

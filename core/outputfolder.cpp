@@ -1,14 +1,16 @@
 #include "outputfolder.h"
 
+#include "settings.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
+
 
 namespace OutputFolder {
 
 std::optional<QString> defaultFolder()
 {
-    const QString path = QSettings().value(QLatin1StringView(defaultOutputDirKey)).toString();
+    const QString path = Settings().defaultOutputDir();
     // A folder removed since it was chosen: back to the usual place rather than failing.
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return std::nullopt;

@@ -10,8 +10,6 @@
 // then the tool's usual place beside its input.
 namespace OutputFolder {
 
-inline constexpr char defaultOutputDirKey[] = "settings.defaultOutputDir";
-
 // The default output folder of the settings, when set and still there.
 std::optional<QString> defaultFolder();
 

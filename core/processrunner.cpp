@@ -6,7 +6,7 @@
 #include <csignal>
 #include <unistd.h>
 
-ProcessResult runProcess(const ProcessRun &run)
+ProcessResult runProcess(const ProcessRun &run, std::chrono::milliseconds deadline)
 {
     ProcessResult result;
     QProcess process;
@@ -28,8 +28,8 @@ ProcessResult runProcess(const ProcessRun &run)
     }
     result.started = true;
     const qint64 group = process.processId();
-    const int limit = int(std::min<qint64>(run.deadline.count(), std::numeric_limits<int>::max()));
-    if (!process.waitForFinished(limit > 0 ? limit : -1)) {
+    const int limit = int(std::clamp<qint64>(deadline.count(), 1, std::numeric_limits<int>::max()));
+    if (!process.waitForFinished(limit)) {
         result.timedOut = true;
         ::kill(pid_t(-group), SIGTERM);
         if (!process.waitForFinished(3000)) {

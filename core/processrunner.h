@@ -15,8 +15,6 @@ struct ProcessRun
 {
     QString program;
     QStringList arguments;
-    // Zero waits without a limit.
-    std::chrono::milliseconds deadline{0};
     QString workingDirectory;
     bool captureStandardError = false;
 };
@@ -31,4 +29,5 @@ struct ProcessResult
     QString errorText; // the system's description when the program could not be started
 };
 
-ProcessResult runProcess(const ProcessRun &run);
+// `deadline` must be positive: every outside program we start is bounded.
+ProcessResult runProcess(const ProcessRun &run, std::chrono::milliseconds deadline);

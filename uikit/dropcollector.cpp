@@ -1,6 +1,6 @@
 #include "dropcollector.h"
 
-#include "filetypes.h"
+#include "varlenkit.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -27,7 +27,7 @@ bool DropCollector::accepts(const QUrl &url, const QStringList &allowedExtension
     const QFileInfo info(url.toLocalFile());
     if (info.isDir())
         return false;
-    return allowedExtensions.isEmpty() || allowedExtensions.contains(lowerExtension(url));
+    return allowedExtensions.isEmpty() || allowedExtensions.contains(VarlenKit::extension(url));
 }
 
 void DropCollector::collect(const QList<QUrl> &urls)

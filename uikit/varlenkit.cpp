@@ -1,13 +1,11 @@
 #include "varlenkit.h"
 
-#include "filetypes.h"
-
 #include <QColor>
 #include <QFileInfo>
 
 QString VarlenKit::symbolForFile(const QUrl &url)
 {
-    const QString ext = lowerExtension(url);
+    const QString ext = extension(url);
     if (ext == u"pdf")
         return u"doc.fill"_qs;
     if (ext == u"docx" || ext == u"dotx")
@@ -15,6 +13,13 @@ QString VarlenKit::symbolForFile(const QUrl &url)
     if (ext == u"jpg" || ext == u"jpeg" || ext == u"png" || ext == u"tiff")
         return u"photo"_qs;
     return u"doc"_qs;
+}
+
+QString VarlenKit::extension(const QUrl &url)
+{
+    const QString name = fileName(url);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot <= 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
 QString VarlenKit::fileName(const QUrl &url)

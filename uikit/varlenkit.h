@@ -19,6 +19,8 @@ public:
     // "photo"; anything else (also "tif") → "doc".
     Q_INVOKABLE static QString symbolForFile(const QUrl &url);
     Q_INVOKABLE static QString fileName(const QUrl &url);
+    // The URL's extension in lower case without the dot; empty when its name has none.
+    static QString extension(const QUrl &url);
     Q_INVOKABLE static QString localPath(const QUrl &url);
     // The list with the entry at `index` swapped with its neighbour; unchanged at the ends.
     Q_INVOKABLE static QList<QUrl> movedUp(const QList<QUrl> &files, int index);

@@ -1,37 +1,25 @@
 #include "settingsviewmodel.h"
 
 #include "azuredocumentservice.h"
-#include "convertservice.h"
 #include "keychainhelper.h"
-#include "outputfolder.h"
+#include "libreoffice.h"
 #include "panelhelper.h"
-
-#include <QSettings>
+#include "settings.h"
 
 namespace {
 
-const QString orientationKey = u"convert.orientation"_qs;
-const QString preserveFormattingKey = u"ocr.preserveFormatting"_qs;
-const QString sofficeKey = u"soffice.customPath"_qs;
 const QString passwordKey = QString::fromLatin1(KeychainHelper::defaultPasswordKey);
 const QString azureKeyKey = QString::fromLatin1(KeychainHelper::azureKeyKey);
-
-QString defaultOutputDirKey()
-{
-    return QString::fromLatin1(OutputFolder::defaultOutputDirKey);
-}
 
 } // namespace
 
 SettingsViewModel::SettingsViewModel(QObject *parent) : QObject(parent)
 {
-    const QSettings settings;
-    m_defaultOutputDirPath = settings.value(defaultOutputDirKey()).toString();
-    m_orientation = int(ConvertService::orientationFromRawValue(settings.value(orientationKey).toString())
-                            .value_or(ConvertService::PageOrientation::automatic));
-    m_preserveFormatting = settings.value(preserveFormattingKey, true).toBool();
-    m_customSofficePath = settings.value(sofficeKey).toString();
-    m_azureEndpoint = settings.value(AzureDocumentService::endpointSettingKey).toString();
+    const Settings settings;
+    m_defaultOutputDirPath = settings.defaultOutputDir();
+    m_preserveFormatting = settings.ocrPreserveFormatting();
+    m_customSofficePath = settings.customSofficePath().value_or(QString());
+    m_azureEndpoint = settings.azureEndpoint();
     for (QTimer *timer : {&m_passwordMark, &m_azureMark}) {
         timer->setSingleShot(true);
         timer->setInterval(confirmationMs);
@@ -49,7 +37,9 @@ SettingsViewModel::SettingsViewModel(QObject *parent) : QObject(parent)
 
 void SettingsViewModel::refresh()
 {
-    m_detectedSofficePath = ConvertService::detectedSoffice().value_or(QString());
+    // Another window (the convert tool) may have changed the orientation since.
+    m_orientation = int(Settings().convertOrientation());
+    m_detectedSofficePath = LibreOffice::detectedSoffice().value_or(QString());
     m_defaultPassword = KeychainHelper::load(passwordKey).value_or(QString());
     m_azureKey = KeychainHelper::load(azureKeyKey).value_or(QString());
     emit changed();
@@ -60,7 +50,7 @@ void SettingsViewModel::setDefaultOutputDirPath(const QString &path)
     if (path == m_defaultOutputDirPath)
         return;
     m_defaultOutputDirPath = path;
-    QSettings().setValue(defaultOutputDirKey(), path);
+    Settings().setDefaultOutputDir(path);
     emit changed();
 }
 
@@ -69,15 +59,14 @@ void SettingsViewModel::setOrientationIndex(int index)
     if (index < 0 || index > 2 || index == m_orientation)
         return;
     m_orientation = index;
-    QSettings().setValue(orientationKey, ConvertService::rawValue(ConvertService::PageOrientation(index)));
+    Settings().setConvertOrientation(PageOrientation(index));
     emit changed();
 }
 
 QStringList SettingsViewModel::orientationNames()
 {
-    using Orientation = ConvertService::PageOrientation;
-    return {ConvertService::rawValue(Orientation::automatic), ConvertService::rawValue(Orientation::portrait),
-            ConvertService::rawValue(Orientation::landscape)};
+    return {orientationRawValue(PageOrientation::automatic), orientationRawValue(PageOrientation::portrait),
+            orientationRawValue(PageOrientation::landscape)};
 }
 
 void SettingsViewModel::setPreserveFormatting(bool preserve)
@@ -85,7 +74,7 @@ void SettingsViewModel::setPreserveFormatting(bool preserve)
     if (preserve == m_preserveFormatting)
         return;
     m_preserveFormatting = preserve;
-    QSettings().setValue(preserveFormattingKey, preserve);
+    Settings().setOcrPreserveFormatting(preserve);
     emit changed();
 }
 
@@ -102,14 +91,14 @@ void SettingsViewModel::setCustomSofficePath(const QString &path)
     if (path == m_customSofficePath)
         return;
     m_customSofficePath = path;
-    QSettings().setValue(sofficeKey, path);
+    Settings().setCustomSofficePath(path);
     emit changed();
 }
 
 QString SettingsViewModel::sofficeStatus() const
 {
     if (!m_customSofficePath.isEmpty())
-        return ConvertService::isExecutableFile(m_customSofficePath) ? u"custom-ok"_qs : u"custom-bad"_qs;
+        return LibreOffice::isExecutableFile(m_customSofficePath) ? u"custom-ok"_qs : u"custom-bad"_qs;
     return m_detectedSofficePath.isEmpty() ? u"none"_qs : u"auto"_qs;
 }
 
@@ -176,11 +165,7 @@ void SettingsViewModel::saveAzure()
     if (!azureEndpointValid())
         return;
     const QString endpoint = AzureDocumentService::normalizedEndpoint(m_azureEndpoint);
-    QSettings settings;
-    if (endpoint.isEmpty())
-        settings.remove(AzureDocumentService::endpointSettingKey);
-    else
-        settings.setValue(AzureDocumentService::endpointSettingKey, endpoint);
+    Settings().setAzureEndpoint(endpoint);
     m_azureEndpoint = endpoint;
     if (m_azureKey.isEmpty())
         KeychainHelper::remove(azureKeyKey);
@@ -206,12 +191,8 @@ void SettingsViewModel::resetAllSettings()
     m_customSofficePath.clear();
     m_defaultPassword.clear();
     KeychainHelper::save(passwordKey, QString());
-    QSettings settings;
-    for (const QString &key : {u"convert.useCustomOutputDir"_qs, u"convert.outputDir"_qs, orientationKey,
-                               defaultOutputDirKey(), preserveFormattingKey, sofficeKey})
-        settings.remove(key);
     // The cloud settings added here go too.
-    settings.remove(AzureDocumentService::endpointSettingKey);
+    Settings().resetAll();
     KeychainHelper::remove(azureKeyKey);
     m_azureEndpoint.clear();
     m_azureKey.clear();

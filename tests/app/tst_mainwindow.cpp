@@ -17,6 +17,7 @@
 using TestSupport::urls;
 
 Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
+Q_IMPORT_QML_PLUGIN(Tekstoria_ToolsPlugin)
 Q_IMPORT_QML_PLUGIN(TekstoriaPlugin)
 
 namespace {

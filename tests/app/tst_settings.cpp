@@ -50,7 +50,7 @@ void TestSettings::initTestCase()
 void TestSettings::init()
 {
     QSettings().clear();
-    ConvertService::setSofficePathsOverride(std::nullopt);
+    LibreOffice::setSofficePathsOverride(std::nullopt);
 }
 
 void TestSettings::cleanupTestCase()
@@ -188,7 +188,7 @@ void TestSettings::libreOfficeStatus()
     TestSupport::writeFile(plain, "#!/bin/sh\n");
     QFile::setPermissions(exec, QFile::ReadOwner | QFile::ExeOwner);
     QFile::setPermissions(plain, QFile::ReadOwner);
-    ConvertService::setSofficePathsOverride(fixedPresent ? QStringList{m_dir.filePath(u"nope"_qs), exec}
+    LibreOffice::setSofficePathsOverride(fixedPresent ? QStringList{m_dir.filePath(u"nope"_qs), exec}
                                                          : QStringList{m_dir.filePath(u"nope"_qs)});
     SettingsViewModel model;
     if (!custom.isEmpty())
@@ -270,7 +270,7 @@ void TestSettings::defaultFolderPerFileTool()
     QDir().mkpath(own);
     TestSupport::writeFile(in + u"/notatka.txt", "Zażółć");
     // Without LibreOffice the built-in renderer writes the PDF.
-    ConvertService::setSofficePathsOverride(QStringList());
+    LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(m_dir.filePath(u"none"_qs));
     QSettings().setValue(u"settings.defaultOutputDir"_qs, fallback);
 
@@ -300,18 +300,17 @@ void TestSettings::defaultFolderOneInputTool()
     QVERIFY(TestSupport::makePdf(pdf, u"S"_qs, 3));
     QSettings().setValue(u"settings.defaultOutputDir"_qs, fallback);
     QString folderUsed;
-    SplitViewModel::setExtractFunction(
+    SplitViewModel model(
         [&](const QString &, const QList<int> &, bool, const QString &folder, const QString &) {
             folderUsed = folder;
             return QList<SplitViewModel::Record>{{true, folder + u"/x.pdf"}};
-        });
-    SplitViewModel model;
+        },
+        nullptr);
     model.loadFile(QUrl::fromLocalFile(pdf));
     model.selectRange(u"1"_qs);
     model.extract();
     QTRY_VERIFY(!folderUsed.isEmpty());
     QCOMPARE(folderUsed, fallback);
-    SplitViewModel::setExtractFunction({});
 }
 
 void TestSettings::defaultFolderFirstFileTool()

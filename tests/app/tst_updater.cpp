@@ -1,5 +1,6 @@
 // The update check against a local HTTP server that plays the feed.
 
+#include "settings.h"
 #include "updater.h"
 
 #include "httpserver.h"
@@ -156,7 +157,7 @@ void TestUpdater::unreachableServer()
     QCOMPARE(result.outcome, Updater::Outcome::failed);
     QCOMPARE(result.message, u"Nie udało się sprawdzić aktualizacji: brak połączenia z serwerem aktualizacji"_qs);
     // A failed check is not a check: the next automatic one is still due.
-    QVERIFY(!QSettings().contains(Updater::lastCheckKey));
+    QVERIFY(!Settings().lastUpdateCheck().isValid());
 }
 
 void TestUpdater::flagDuringACheck()
@@ -205,13 +206,13 @@ void TestUpdater::automaticAtMostDaily()
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.first().at(1).toBool(), false);
     QVERIFY(!updater.checkAutomaticallyIfDue()); // just checked
-    QSettings().setValue(Updater::lastCheckKey, QDateTime::currentDateTimeUtc().addSecs(-23 * 3600));
+    Settings().setLastUpdateCheck(QDateTime::currentDateTimeUtc().addSecs(-23 * 3600));
     QVERIFY(!updater.checkAutomaticallyIfDue());
-    QSettings().setValue(Updater::lastCheckKey, QDateTime::currentDateTimeUtc().addSecs(-25 * 3600));
+    Settings().setLastUpdateCheck(QDateTime::currentDateTimeUtc().addSecs(-25 * 3600));
     QVERIFY(updater.checkAutomaticallyIfDue());
     QVERIFY(finished.wait(10000));
     // A clock set back does not stop checks for good.
-    QSettings().setValue(Updater::lastCheckKey, QDateTime::currentDateTimeUtc().addDays(30));
+    Settings().setLastUpdateCheck(QDateTime::currentDateTimeUtc().addDays(30));
     QVERIFY(updater.checkAutomaticallyIfDue());
     QVERIFY(finished.wait(10000));
 }

@@ -127,7 +127,7 @@ void TestConvertService::init()
 
 void TestConvertService::cleanup()
 {
-    ConvertService::setSofficePathsOverride(std::nullopt);
+    LibreOffice::setSofficePathsOverride(std::nullopt);
     QSettings().clear();
 }
 
@@ -137,7 +137,7 @@ QString TestConvertService::fakeSoffice(const QByteArray &body)
     const QString path = m_dir.filePath(u"soffice-" + QString::number(++count) + u".sh");
     TestSupport::writeFile(path, "#!/bin/sh\n" + body);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ConvertService::setSofficePathsOverride(QStringList());
+    LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(path);
     return path;
 }
@@ -437,7 +437,7 @@ void TestConvertService::preparationRefusesUnsafePackages()
 
 void TestConvertService::checksBeforeConverting()
 {
-    ConvertService::setSofficePathsOverride(QStringList());
+    LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(m_dir.filePath(u"no-such-soffice"_qs));
     const QString zip = m_dir.filePath(u"archive.zip"_qs);
     TestSupport::writeFile(zip, "PK");
@@ -481,7 +481,7 @@ void TestConvertService::findSofficeOrder()
     const QString fixed1 = program(u"fixed1"_qs, false);
     const QString fixed2 = program(u"fixed2"_qs, true);
     const QString custom = program(u"custom"_qs, true);
-    ConvertService::setSofficePathsOverride(QStringList{fixed1, fixed2});
+    LibreOffice::setSofficePathsOverride(QStringList{fixed1, fixed2});
     QCOMPARE(ConvertService::findSoffice(), fixed2);
     ConvertService::setCustomSofficePath(custom);
     QCOMPARE(ConvertService::findSoffice(), custom);
@@ -493,13 +493,13 @@ void TestConvertService::findSofficeOrder()
     ConvertService::setCustomSofficePath(std::nullopt);
     QVERIFY(!QSettings().contains(u"soffice.customPath"_qs));
     // Installed while the program runs: found at the next call.
-    ConvertService::setSofficePathsOverride(QStringList{dir.filePath(u"later"_qs)});
+    LibreOffice::setSofficePathsOverride(QStringList{dir.filePath(u"later"_qs)});
     QVERIFY(!ConvertService::isSofficeAvailable());
     program(u"later"_qs, true);
     QVERIFY(ConvertService::isSofficeAvailable());
 
     // The real list starts with Debian's place.
-    ConvertService::setSofficePathsOverride(std::nullopt);
+    LibreOffice::setSofficePathsOverride(std::nullopt);
     QCOMPARE(ConvertService::sofficePaths().first(), u"/usr/bin/soffice"_qs);
     QCOMPARE(ConvertService::sofficePaths().last(), u"/snap/bin/libreoffice"_qs);
 }
@@ -674,7 +674,7 @@ void TestConvertService::nativeRenderer()
 {
     QFETCH(QString, file);
     QFETCH(QStringList, expected);
-    ConvertService::setSofficePathsOverride(QStringList());
+    LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(m_dir.filePath(u"no-such-soffice"_qs));
     QVERIFY(!ConvertService::isSofficeAvailable());
 

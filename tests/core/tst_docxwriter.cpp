@@ -1,7 +1,7 @@
 #include "docxwriter.h"
 #include "markdowndocxbuilder.h"
 #include "ocrservice.h"
-#include "pdftowordviewmodel.h"
+#include "pdftowordservice.h"
 
 #include "testsupport.h"
 
@@ -136,7 +136,7 @@ void TestDocxWriter::parts_data()
     QTest::newRow("PDF-to-Word document")
         << u"docx/document-pdftoword.xml"_qs
         << documentXml(Head::extended,
-                       PdfToWordViewModel::buildDocumentXML(
+                       PdfToWordService::buildDocumentXML(
                            {u"Strona 1"_qs, QString(), u"__PAGE_BREAK__"_qs, u"Strona 2 & koniec"_qs}));
 }
 
@@ -196,7 +196,7 @@ void TestDocxWriter::readBackByWordProcessor()
             OCRService::generateDOCX({u"Zażółć gęślą jaźń\n\n  wcięty"_qs, u"Druga strona <&>"_qs}, output);
         break;
     case 1:
-        written = PdfToWordViewModel::writeDocx(
+        written = PdfToWordService::writeDocx(
             {u"Pierwsza"_qs, QString(), u"__PAGE_BREAK__"_qs, u"Druga \"strona\""_qs}, output);
         break;
     case 2:

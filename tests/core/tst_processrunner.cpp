@@ -41,13 +41,13 @@ QString TestProcessRunner::script(const QString &name, const QByteArray &body)
 void TestProcessRunner::exitCodeAndStandardError()
 {
     const QString program = script(u"fails.sh"_qs, "echo 'to stdout'\necho 'zły plik' >&2\nexit 3\n");
-    ProcessResult result = runProcess({program, {}, 10s, {}, true});
+    ProcessResult result = runProcess({program, {}, {}, true}, 10s);
     QVERIFY(result.started);
     QVERIFY(!result.timedOut && !result.crashed);
     QCOMPARE(result.exitCode, 3);
     QCOMPARE(QString::fromUtf8(result.standardError), u"zły plik\n"_qs);
 
-    result = runProcess({program, {}, 10s, {}, false});
+    result = runProcess({program, {}, {}, false}, 10s);
     QVERIFY(result.standardError.isEmpty());
 }
 
@@ -56,7 +56,7 @@ void TestProcessRunner::argumentsReachTheProgramWhole()
     const QString program =
         script(u"args.sh"_qs, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$PWD/args.txt\"\n");
     const QStringList arguments{u"a b"_qs, u"$(rm -rf /)"_qs, u"'\"; echo"_qs, u"zażółć"_qs};
-    const ProcessResult result = runProcess({program, arguments, 10s, m_dir.path(), false});
+    const ProcessResult result = runProcess({program, arguments, m_dir.path(), false}, 10s);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(QString::fromUtf8(TestSupport::readFile(m_dir.filePath(u"args.txt"_qs))),
              arguments.join(u'\n') + u'\n');
@@ -64,14 +64,14 @@ void TestProcessRunner::argumentsReachTheProgramWhole()
 
 void TestProcessRunner::missingProgram()
 {
-    const ProcessResult result = runProcess({m_dir.filePath(u"brak"_qs), {}, 10s, {}, false});
+    const ProcessResult result = runProcess({m_dir.filePath(u"brak"_qs), {}, {}, false}, 10s);
     QVERIFY(!result.started);
     QVERIFY(!result.errorText.isEmpty());
 }
 
 void TestProcessRunner::crash()
 {
-    const ProcessResult result = runProcess({script(u"crash.sh"_qs, "kill -SEGV $$\n"), {}, 10s, {}, false});
+    const ProcessResult result = runProcess({script(u"crash.sh"_qs, "kill -SEGV $$\n"), {}, {}, false}, 10s);
     QVERIFY(result.started);
     QVERIFY(result.crashed);
 }
@@ -82,7 +82,7 @@ void TestProcessRunner::deadlineEndsTheWholeGroup()
     const QString program = script(u"hangs.sh"_qs, "sleep 300 &\necho $! > \"$PWD/child.pid\"\nsleep 300\n");
     QElapsedTimer clock;
     clock.start();
-    const ProcessResult result = runProcess({program, {}, 500ms, m_dir.path(), false});
+    const ProcessResult result = runProcess({program, {}, m_dir.path(), false}, 500ms);
     QVERIFY(result.timedOut);
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     const pid_t child = pid_t(TestSupport::readFile(m_dir.filePath(u"child.pid"_qs)).trimmed().toInt());

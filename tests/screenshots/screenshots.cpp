@@ -1,6 +1,8 @@
 // Renders the screens and the kit's widgets in their states to PNG files, without a display:
 //   tekstoria-screenshots [OUTPUT_DIR]
 #include "appstate.h"
+#include "libreoffice.h"
+#include "toolfactory.h"
 #include "compressviewmodel.h"
 #include "convertviewmodel.h"
 #include "ocrviewmodel.h"
@@ -26,6 +28,7 @@
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
+Q_IMPORT_QML_PLUGIN(Tekstoria_ToolsPlugin)
 Q_IMPORT_QML_PLUGIN(TekstoriaPlugin)
 
 namespace {
@@ -96,15 +99,47 @@ int main(int argc, char *argv[])
     QDir().mkpath(outDir);
     Shooter shooter(outDir);
 
-    // The merge screen's states come from a merge that answers as told.
+    // The merge, split, compress and protect screens' states come from services that answer as
+    // told and wait while told to.
+    ToolFactory::Services services;
     QSemaphore release;
     MergeService::Result next;
     bool block = false;
-    MergeViewModel::setDefaultMerge([&](const QStringList &, const QString &, MergeService::SortOrder) {
+    services.merge = [&](const QStringList &, const QString &, MergeService::SortOrder) {
         if (block)
             release.acquire();
         return next;
-    });
+    };
+    QSemaphore splitRelease;
+    bool splitBlock = false;
+    QList<SplitViewModel::Record> splitNext;
+    services.split = [&](const QString &, const QList<int> &, bool, const QString &, const QString &) {
+        if (splitBlock)
+            splitRelease.acquire();
+        return splitNext;
+    };
+    QSemaphore compressRelease;
+    bool compressBlock = false;
+    services.compress = [&](const QString &path, const QString &, CompressionLevel) {
+        if (compressBlock)
+            compressRelease.acquire();
+        if (path.contains(u"uszkodzony"))
+            return CompressViewModel::FileResult{false, std::nullopt, std::nullopt,
+                                                 u"Nie można otworzyć: uszkodzony skan.pdf"_qs};
+        return CompressViewModel::FileResult{true, path + u"_skompresowany.pdf"_qs, 412'000, std::nullopt};
+    };
+    QSemaphore protectRelease;
+    bool protectBlock = false;
+    services.protect.encryptPdf = [&](const QString &path, const QString &, const QString &) {
+        if (protectBlock)
+            protectRelease.acquire();
+        if (path.contains(u"uszkodzony"))
+            return ProtectViewModel::Record{false, std::nullopt, u"Nie można otworzyć: uszkodzony skan.pdf"_qs};
+        return ProtectViewModel::Record{true, path + u"_zabezpieczony.pdf"_qs, std::nullopt};
+    };
+    services.protect.createEncryptedZip = &ProtectService::createEncryptedZip;
+    ToolFactory factory(services);
+    ToolFactoryForeign::instance = &factory;
 
     AppState state;
     AppStateForeign::instance = &state;
@@ -144,7 +179,7 @@ int main(int argc, char *argv[])
         document.write("x");
         documents.append(QUrl::fromLocalFile(document.fileName()));
     }
-    ConvertService::setSofficePathsOverride(QStringList());
+    LibreOffice::setSofficePathsOverride(QStringList());
     const auto convertState = [&](const QString &name, const std::function<void(ConvertViewModel *)> &setup) {
         state.setSelectedIndex(-1);
         state.setSelectedIndex(int(SidebarItem::convert));
@@ -260,7 +295,7 @@ int main(int argc, char *argv[])
     }, 100);
 
     ConvertService::setCustomSofficePath(std::nullopt);
-    ConvertService::setSofficePathsOverride(std::nullopt);
+    LibreOffice::setSofficePathsOverride(std::nullopt);
 
     const QList<QUrl> files{QUrl::fromLocalFile(u"/home/ala/Dokumenty/umowa najmu.pdf"_qs),
                             QUrl::fromLocalFile(u"/home/ala/Dokumenty/aneks nr 2.pdf"_qs),
@@ -300,15 +335,6 @@ int main(int argc, char *argv[])
     });
 
     // The split screen on a real document of the corpus.
-    QSemaphore splitRelease;
-    bool splitBlock = false;
-    QList<SplitViewModel::Record> splitNext;
-    SplitViewModel::setExtractFunction(
-        [&](const QString &, const QList<int> &, bool, const QString &, const QString &) {
-            if (splitBlock)
-                splitRelease.acquire();
-            return splitNext;
-        });
     const QUrl pdf =
         QUrl::fromLocalFile(QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/pdf/kio_sample.pdf"));
     const auto splitState = [&](const QString &name, const std::function<void(SplitViewModel *)> &setup) {
@@ -349,16 +375,6 @@ int main(int argc, char *argv[])
     });
 
     // The compress screen: outputs of made-up sizes, a blocked run, a failed file.
-    QSemaphore compressRelease;
-    bool compressBlock = false;
-    CompressViewModel::setDefaultCompress([&](const QString &path, const QString &, CompressionLevel) {
-        if (compressBlock)
-            compressRelease.acquire();
-        if (path.contains(u"uszkodzony"))
-            return CompressViewModel::FileResult{false, std::nullopt, std::nullopt,
-                                                 u"Nie można otworzyć: uszkodzony skan.pdf"_qs};
-        return CompressViewModel::FileResult{true, path + u"_skompresowany.pdf"_qs, 412'000, std::nullopt};
-    });
     const QList<QUrl> scans{QUrl::fromLocalFile(u"/home/ala/Skany/faktura 03-2026.pdf"_qs),
                             QUrl::fromLocalFile(u"/home/ala/Skany/umowa najmu lokalu użytkowego.pdf"_qs),
                             QUrl::fromLocalFile(u"/home/ala/Skany/uszkodzony skan.pdf"_qs)};
@@ -393,16 +409,6 @@ int main(int argc, char *argv[])
     });
 
     // The protect screen.
-    QSemaphore protectRelease;
-    bool protectBlock = false;
-    ProtectViewModel::setEncryptFunction([&](const QString &path, const QString &, const QString &) {
-        if (protectBlock)
-            protectRelease.acquire();
-        if (path.contains(u"uszkodzony"))
-            return ProtectViewModel::Record{false, std::nullopt,
-                                            u"Nie można otworzyć: uszkodzony skan.pdf"_qs};
-        return ProtectViewModel::Record{true, path + u"_zabezpieczony.pdf"_qs, std::nullopt};
-    });
     const auto protectState = [&](const QString &name, const std::function<void(ProtectViewModel *)> &setup) {
         state.setSelectedIndex(-1);
         state.setSelectedIndex(int(SidebarItem::protect));

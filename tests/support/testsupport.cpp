@@ -132,6 +132,29 @@ QString compareGolden(const QString &name, const QByteArray &actual)
     return u"golden file differs: "_qs + name + u'\n' + QString::fromUtf8(diff.readAllStandardOutput());
 }
 
+bool writeTextPdf(const QString &path, const QList<QStringList> &pages)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    painter.setFont(QFont(u"DejaVu Sans"_qs, 12));
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        if (page > 0)
+            writer.newPage();
+        int y = 60;
+        for (const QString &line : pages[page]) {
+            const int indent = line.startsWith(u'\t') ? 40 : 0;
+            painter.drawText(50 + indent, y, line.trimmed());
+            y += 20;
+        }
+    }
+    return painter.end();
+}
+
 bool makePdf(const QString &path, const QString &label, int pages, QSizeF pointSize)
 {
     QPdfWriter writer(path);

@@ -45,6 +45,10 @@ QString compareGolden(const QString &name, const QByteArray &actual);
 // "<label>-<k>". Needs a QGuiApplication. False on failure.
 bool makePdf(const QString &path, const QString &label, int pages, QSizeF pointSize = QSizeF(595, 842));
 
+// An A4 PDF whose pages hold the given lines (a leading tab indents a line); an empty list gives
+// a page without text. Creates the folder.
+bool writeTextPdf(const QString &path, const QList<QStringList> &pages);
+
 // Runs a program to its end; its exit code, or -1 when it could not run or timed out.
 int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
         int timeoutMs = 120000);

@@ -47,7 +47,7 @@ void TestConvertViewModel::initTestCase()
                            "case \"$name\" in zly*) exit 5;; wolny*) sleep 1;; esac\n"
                            "printf '%%PDF-1.4' > \"$out/${name%.*}.pdf\"\n");
     QFile::setPermissions(soffice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ConvertService::setSofficePathsOverride(QStringList());
+    LibreOffice::setSofficePathsOverride(QStringList());
 }
 
 void TestConvertViewModel::init()

@@ -1,16 +1,11 @@
 #include "protectviewmodel.h"
 
-#include "pdfdocument.h"
 #include "testsupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <atomic>
-#include <thread>
 
 using TestSupport::urls;
 
@@ -26,11 +21,9 @@ class TestProtectViewModel : public QObject
 
 private slots:
     void initTestCase();
-    void encryptedPdfNeedsThePassword();
     void damagedPdfFailsAlone();
     void archives_data();
     void archives();
-    void passwordNeverOnACommandLine();
     void rules();
     void outputFolderAndCounter();
 
@@ -50,26 +43,6 @@ void TestProtectViewModel::initTestCase()
     for (int i = 0; i < binary.size(); ++i)
         binary[i] = char(i * 7);
     QVERIFY(TestSupport::writeFile(fixture(u"dane ąę.bin"_qs), binary));
-}
-
-void TestProtectViewModel::encryptedPdfNeedsThePassword()
-{
-    QTemporaryDir out;
-    const auto record = ProtectViewModel::encryptPdf(fixture(u"a.pdf"_qs), out.path(), password);
-    QVERIFY(record.success);
-    QCOMPARE(*record.output, out.filePath(u"a_zabezpieczony.pdf"_qs));
-
-    QVERIFY(!PdfDocument::open(*record.output)); // not without the password
-    QByteArray text;
-    QVERIFY(TestSupport::run(u"pdftotext"_qs, {*record.output, u"-"_qs}, &text) != 0);
-    QCOMPARE(TestSupport::run(u"pdftotext"_qs, {u"-upw"_qs, password, *record.output, u"-"_qs}, &text), 0);
-    QCOMPARE(QString::fromUtf8(text).count(u"A-"_qs), 3);
-    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--password="_qs + password, u"--check"_qs, *record.output}), 0);
-    QVERIFY(TestSupport::run(u"qpdf"_qs, {u"--check"_qs, *record.output}) != 0);
-    QByteArray encryption;
-    TestSupport::run(u"qpdf"_qs, {u"--password="_qs + password, u"--show-encryption"_qs, *record.output},
-                     &encryption);
-    QVERIFY2(encryption.contains("R = 6"), encryption.constData());
 }
 
 void TestProtectViewModel::damagedPdfFailsAlone()
@@ -148,39 +121,6 @@ void TestProtectViewModel::archives()
              0);
     for (const QString &name : inputs)
         QCOMPARE(TestSupport::readFile(extracted.filePath(name)), TestSupport::readFile(fixture(name)));
-}
-
-void TestProtectViewModel::passwordNeverOnACommandLine()
-{
-    // A large archive takes long enough to look at every process while it is written.
-    QTemporaryDir work;
-    QStringList paths;
-    QByteArray big(8 * 1024 * 1024, Qt::Uninitialized);
-    for (int i = 0; i < big.size(); ++i)
-        big[i] = char((i * 2654435761u) >> 24);
-    for (int i = 0; i < 6; ++i) {
-        paths.append(work.filePath(QStringLiteral("duzy%1.bin").arg(i)));
-        QVERIFY(TestSupport::writeFile(paths.last(), big));
-    }
-    std::atomic<bool> done = false;
-    std::thread writer([&] {
-        ProtectViewModel::createEncryptedZip(paths, work.path(), password);
-        done = true;
-    });
-    int scans = 0;
-    bool seen = false;
-    while (!done) {
-        QDirIterator processes(u"/proc"_qs, QDir::Dirs | QDir::NoDotAndDotDot);
-        while (processes.hasNext()) {
-            const QByteArray commandLine = TestSupport::readFile(processes.next() + u"/cmdline"_qs);
-            seen = seen || commandLine.contains(password.toUtf8());
-        }
-        ++scans;
-    }
-    writer.join();
-    QVERIFY(scans > 0);
-    QVERIFY(!seen);
-    QCOMPARE(TestSupport::zipEntries(work.filePath(u"zabezpieczone.zip"_qs)).size(), 6);
 }
 
 void TestProtectViewModel::rules()

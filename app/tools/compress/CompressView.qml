@@ -2,40 +2,38 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VarlenUI
-import Tekstoria
+import Tekstoria.Tools
 
 // Make PDFs smaller by turning their pages into JPEG pictures.
 ToolScreen {
     id: screen
     title: "Kompresja plików PDF"
     subtitle: "Zmniejsz rozmiar plików PDF zachowując czytelność"
-    tool: 3
-    property alias viewModel: model
-    onPendingFilesTaken: files => model.addFiles(files)
-
-    CompressViewModel { id: model }
+    tool: Sidebar.Item.compress
+    readonly property CompressViewModel viewModel: ToolFactory.compress(screen)
+    onPendingFilesTaken: files => screen.viewModel.addFiles(files)
 
     ToolResult {
-        shown: model.hasResult
-        message: model.resultMessage
-        isError: model.resultIsError
-        outputs: model.lastOutputURLs
-        onDismissed: model.dismissResult()
+        shown: screen.viewModel.hasResult
+        message: screen.viewModel.resultMessage
+        isError: screen.viewModel.resultIsError
+        outputs: screen.viewModel.lastOutputURLs
+        onDismissed: screen.viewModel.dismissResult()
         VoruSmallButton {
             title: "Zaszyfruj"
             onClicked: {
-                const outputs = model.lastOutputURLs
-                AppState.handOver(outputs, 5)
-                model.dismissResult()
+                const outputs = screen.viewModel.lastOutputURLs
+                screen.handOverRequested(outputs, Sidebar.Item.protect)
+                screen.viewModel.dismissResult()
             }
         }
     }
 
     SectionCard {
-        visible: model.fileInfoRows.length > 0
+        visible: screen.viewModel.fileInfoRows.length > 0
         title: "Wyniki"
         Repeater {
-            model: model.fileInfoRows
+            model: screen.viewModel.fileInfoRows
             delegate: RowLayout {
                 required property var modelData
                 Layout.fillWidth: true
@@ -69,25 +67,8 @@ ToolScreen {
         }
     }
 
-    FileDropZone {
-        visible: model.files.length === 0
-        allowedExtensions: ["pdf"]
-        allowsMultipleSelection: true
-        onFilesDropped: files => model.addFiles(files)
-    }
-
-    SectionCard {
-        visible: model.files.length > 0
-        FileListView {
-            files: model.files
-            maximumListHeight: VarlenTheme.layout.fileListHeight
-            onEdited: files => model.files = files
-        }
-        VoruBorderedButton {
-            title: Theme.labels.addFiles
-            symbol: "plus"
-            onClicked: model.addFiles(PanelHelper.chooseFiles(["pdf"]))
-        }
+    FileDropArea {
+        viewModel: screen.viewModel
     }
 
     SectionCard {
@@ -95,43 +76,28 @@ ToolScreen {
             spacing: 10
             Label { text: "Poziom kompresji:" }
             SegmentedPicker {
-                options: model.levelNames
-                currentIndex: model.compressionLevel
+                options: screen.viewModel.levelNames
+                currentIndex: screen.viewModel.compressionLevel
                 accessiblePrefix: "Poziom kompresji"
-                onActivated: index => model.compressionLevel = index
+                onActivated: index => screen.viewModel.compressionLevel = index
             }
         }
-        RowLayout {
-            spacing: 8
-            CheckBox {
-                text: "Katalog wyjściowy:"
-                checked: model.useCustomOutputDir
-                onToggled: model.useCustomOutputDir = checked
-            }
-            Label {
-                visible: model.useCustomOutputDir
-                text: model.outputDir.toString() !== "" ? VarlenKit.fileName(model.outputDir) : "—"
-                color: VarlenTheme.colors.secondary
-            }
-            VoruBorderedButton {
-                visible: model.useCustomOutputDir
-                title: "Zmień…"
-                onClicked: model.chooseOutputDir()
-            }
+        OutputFolderRow {
+            viewModel: screen.viewModel
         }
     }
 
     ToolProgress {
-        visible: model.isProcessing
-        done: model.progressDone
-        total: model.progressTotal
+        visible: screen.viewModel.isProcessing
+        done: screen.viewModel.progressDone
+        total: screen.viewModel.progressTotal
     }
 
     VoruActionButton {
         title: "Kompresuj"
         symbol: "arrow.down.doc"
-        isProcessing: model.isProcessing
-        disabled: !model.canProcess
-        onClicked: model.compress()
+        isProcessing: screen.viewModel.isProcessing
+        disabled: !screen.viewModel.canProcess
+        onClicked: screen.viewModel.compress()
     }
 }

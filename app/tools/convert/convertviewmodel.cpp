@@ -1,71 +1,42 @@
 #include "convertviewmodel.h"
-#include "outputfolder.h"
 
-#include "panelhelper.h"
-#include "tools/batchsummary.h"
+#include "batchsummary.h"
+#include "settings.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QPointer>
-#include <QSettings>
-#include <QtConcurrent/QtConcurrentRun>
+ConvertViewModel::ConvertViewModel(QObject *parent)
+    : ConvertViewModel(
+          [](const QStringList &files, const std::optional<QString> &outdir, PageOrientation orientation,
+             const ConvertService::Progress &progress) {
+              return ConvertService::convertBatch(files, outdir, orientation, progress);
+          },
+          parent)
+{}
 
-namespace {
-
-const QString useCustomOutputDirKey = u"convert.useCustomOutputDir"_qs;
-const QString outputDirKey = u"convert.outputDir"_qs;
-const QString orientationKey = u"convert.orientation"_qs;
-
-} // namespace
-
-ConvertViewModel::ConvertViewModel(QObject *parent) : QObject(parent)
+ConvertViewModel::ConvertViewModel(ConvertFunction convert, QObject *parent)
+    : BatchViewModel(ConvertService::supportedExtensions(), parent), m_convert(std::move(convert))
 {
-    const QSettings settings;
-    m_useCustomOutputDir = settings.value(useCustomOutputDirKey, false).toBool();
-    if (settings.contains(outputDirKey))
-        m_outputDir = QUrl::fromLocalFile(settings.value(outputDirKey).toString());
-    m_orientation = ConvertService::orientationFromRawValue(settings.value(orientationKey).toString())
-                        .value_or(Orientation::automatic);
+    const Settings settings;
+    BatchViewModel::setUseCustomOutputDir(settings.convertUseCustomOutputDir());
+    if (const std::optional<QString> folder = settings.convertOutputDir())
+        BatchViewModel::setOutputDir(QUrl::fromLocalFile(*folder));
+    m_orientation = settings.convertOrientation();
     m_isLibreOfficeInstalled = ConvertService::isSofficeAvailable();
-    connect(this, &ConvertViewModel::filesChanged, this, &ConvertViewModel::canProcessChanged);
-    connect(this, &ConvertViewModel::isProcessingChanged, this, &ConvertViewModel::canProcessChanged);
-}
-
-void ConvertViewModel::setFiles(const QList<QUrl> &files)
-{
-    if (files == m_files)
-        return;
-    const bool firstChanged = files.value(0) != m_files.value(0);
-    m_files = files;
-    emit filesChanged();
-    if (firstChanged)
-        updateDetectedOrientation();
-    // The user removed the last file: the old result goes with it.
-    if (m_files.isEmpty() && !m_isProcessing && (m_resultMessage || !m_lastOutputURLs.isEmpty())) {
-        m_lastOutputURLs.clear();
-        setResult(std::nullopt, false);
-    }
 }
 
 void ConvertViewModel::setUseCustomOutputDir(bool use)
 {
-    if (use == m_useCustomOutputDir)
+    if (use == useCustomOutputDir())
         return;
-    m_useCustomOutputDir = use;
-    QSettings().setValue(useCustomOutputDirKey, use);
-    emit optionsChanged();
+    Settings().setConvertUseCustomOutputDir(use);
+    BatchViewModel::setUseCustomOutputDir(use);
 }
 
 void ConvertViewModel::setOutputDir(const QUrl &folder)
 {
-    if (folder == m_outputDir)
+    if (folder == outputDir())
         return;
-    m_outputDir = folder;
-    if (folder.isEmpty())
-        QSettings().remove(outputDirKey);
-    else
-        QSettings().setValue(outputDirKey, folder.toLocalFile());
-    emit optionsChanged();
+    Settings().setConvertOutputDir(folder.isEmpty() ? std::nullopt : std::optional(folder.toLocalFile()));
+    BatchViewModel::setOutputDir(folder);
 }
 
 void ConvertViewModel::setOrientation(Orientation orientation)
@@ -73,7 +44,7 @@ void ConvertViewModel::setOrientation(Orientation orientation)
     if (orientation == m_orientation)
         return;
     m_orientation = orientation;
-    QSettings().setValue(orientationKey, ConvertService::rawValue(orientation));
+    Settings().setConvertOrientation(orientation);
     emit optionsChanged();
 }
 
@@ -85,8 +56,8 @@ void ConvertViewModel::setOrientationIndex(int index)
 
 QStringList ConvertViewModel::orientationNames()
 {
-    return {ConvertService::rawValue(Orientation::automatic), ConvertService::rawValue(Orientation::portrait),
-            ConvertService::rawValue(Orientation::landscape)};
+    return {orientationRawValue(Orientation::automatic), orientationRawValue(Orientation::portrait),
+            orientationRawValue(Orientation::landscape)};
 }
 
 QString ConvertViewModel::detectedOrientationText() const
@@ -96,115 +67,53 @@ QString ConvertViewModel::detectedOrientationText() const
     return m_detectedOrientation == Orientation::landscape ? u"Wykryto: poziomo"_qs : u"Wykryto: pionowo"_qs;
 }
 
-void ConvertViewModel::addFiles(const QList<QUrl> &urls)
+void ConvertViewModel::filesDidChange()
 {
-    QList<QUrl> files = m_files;
-    if (m_resultMessage) {
-        files.clear();
-        m_lastOutputURLs.clear();
-        setResult(std::nullopt, false);
-    }
-    for (const QUrl &url : urls) {
-        const QString extension = QFileInfo(url.toLocalFile()).suffix().toLower();
-        if (ConvertService::supportedExtensions().contains(extension) && !files.contains(url))
-            files.append(url);
-    }
-    setFiles(files);
+    if (files().value(0) == m_firstFile)
+        return;
+    m_firstFile = files().value(0);
+    updateDetectedOrientation();
 }
 
 void ConvertViewModel::updateDetectedOrientation()
 {
     const int round = ++m_detectionRound;
-    if (m_files.isEmpty()) {
+    if (files().isEmpty()) {
         if (m_detectedOrientation) {
             m_detectedOrientation.reset();
             emit detectedOrientationChanged();
         }
         return;
     }
-    QPointer<ConvertViewModel> self(this);
-    const QString path = m_files.first().toLocalFile();
-    (void)QtConcurrent::run([self, path, round] {
-        const Orientation detected = ConvertService::detectOrientation(path);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, detected, round] {
-                // A later request (a new first file) wins over one that finishes late.
-                if (!self || round != self->m_detectionRound || self->m_detectedOrientation == detected)
-                    return;
-                self->m_detectedOrientation = detected;
-                emit self->detectedOrientationChanged();
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground<Orientation>(
+        [path = files().first().toLocalFile()](const Progress &) { return ConvertService::detectOrientation(path); },
+        [this, round](Orientation detected) {
+            // A later request (a new first file) wins over one that finishes late.
+            if (round != m_detectionRound || m_detectedOrientation == detected)
+                return;
+            m_detectedOrientation = detected;
+            emit detectedOrientationChanged();
+        });
 }
 
 void ConvertViewModel::convert()
 {
     if (!canProcess())
         return;
-    m_isProcessing = true;
-    emit isProcessingChanged();
-    setResult(std::nullopt, false);
-    m_progressDone = 0;
-    m_progressTotal = int(m_files.size());
-    emit progressChanged();
-
-    QStringList paths;
-    for (const QUrl &url : std::as_const(m_files))
-        paths.append(url.toLocalFile());
-    const std::optional<QString> outdir = OutputFolder::chosenOrDefault(m_useCustomOutputDir, m_outputDir);
-
-    QPointer<ConvertViewModel> self(this);
-    (void)QtConcurrent::run([self, paths, outdir, orientation = m_orientation] {
-        const QList<ConvertService::Result> results = ConvertService::convertBatch(
-            paths, outdir, orientation, [self](int done, int total, const ConvertService::Result &) {
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [self, done, total] {
-                        if (!self)
-                            return;
-                        self->m_progressDone = done;
-                        self->m_progressTotal = total;
-                        emit self->progressChanged();
-                    },
-                    Qt::QueuedConnection);
-            });
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, results] {
-                if (self)
-                    self->finish(results);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void ConvertViewModel::finish(const QList<ConvertService::Result> &results)
-{
-    const BatchSummary summary = summarizeBatch(results);
-    m_lastOutputURLs = summary.outputs;
-    if (summary.allSucceeded)
-        setResult(u"Skonwertowano " + QString::number(results.size()) + u" plik(ów)", false);
-    else
-        setResult(summary.firstError.value_or(u"Konwersja nie powiodła się"_qs), true);
-    m_isProcessing = false;
-    emit isProcessingChanged();
-    emit finished();
-}
-
-void ConvertViewModel::chooseOutputDir()
-{
-    const QUrl folder = PanelHelper::chooseDirectory();
-    if (!folder.isEmpty())
-        setOutputDir(folder);
-}
-
-void ConvertViewModel::dismissResult()
-{
-    m_lastOutputURLs.clear();
-    setResult(std::nullopt, false);
-    setFiles({});
+    beginRun(int(files().size()));
+    runInBackground<QList<ConvertService::Result>>(
+        [convert = m_convert, paths = filePaths(), outdir = chosenOrDefaultOutputDir(),
+         orientation = m_orientation](const Progress &progress) {
+            return convert(paths, outdir, orientation,
+                           [progress](int done, int total, const ConvertService::Result &) { progress(done, total); });
+        },
+        [this](const QList<ConvertService::Result> &results) {
+            const BatchSummary summary = summarizeBatch(results);
+            if (summary.allSucceeded)
+                endRun(u"Skonwertowano " + QString::number(results.size()) + u" plik(ów)", false, summary.outputs);
+            else
+                endRun(summary.firstError.value_or(u"Konwersja nie powiodła się"_qs), true, summary.outputs);
+        });
 }
 
 void ConvertViewModel::refreshLibreOffice()
@@ -214,11 +123,4 @@ void ConvertViewModel::refreshLibreOffice()
         return;
     m_isLibreOfficeInstalled = installed;
     emit isLibreOfficeInstalledChanged();
-}
-
-void ConvertViewModel::setResult(std::optional<QString> message, bool isError)
-{
-    m_resultMessage = std::move(message);
-    m_resultIsError = isError;
-    emit resultChanged();
 }

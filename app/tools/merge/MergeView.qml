@@ -2,56 +2,45 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VarlenUI
-import Tekstoria
+import Tekstoria.Tools
 
 // Merge several PDFs into one, in the user's order.
 ToolScreen {
     id: screen
     title: "Scalanie plików .pdf"
     subtitle: "Połącz wiele plików .pdf w jeden dokument"
-    tool: 1
-    property alias viewModel: model
-    onPendingFilesTaken: files => model.addFiles(files)
-
-    MergeViewModel { id: model }
+    tool: Sidebar.Item.merge
+    readonly property MergeViewModel viewModel: ToolFactory.merge(screen)
+    onPendingFilesTaken: files => screen.viewModel.addFiles(files)
 
     ToolResult {
-        shown: model.hasResult
-        message: model.resultMessage
-        isError: model.resultIsError
-        outputs: model.lastOutputURL.toString() !== "" ? [model.lastOutputURL] : []
-        onDismissed: model.dismissResult()
+        shown: screen.viewModel.hasResult
+        message: screen.viewModel.resultMessage
+        isError: screen.viewModel.resultIsError
+        outputs: screen.viewModel.lastOutputURL.toString() !== "" ? [screen.viewModel.lastOutputURL] : []
+        onDismissed: screen.viewModel.dismissResult()
     }
 
-    FileDropZone {
-        visible: model.files.length === 0
-        allowedExtensions: ["pdf"]
-        allowsMultipleSelection: true
-        onFilesDropped: files => model.addFiles(files)
-    }
-
-    SectionCard {
-        visible: model.files.length > 0
+    FileDropArea {
+        id: inputs
+        viewModel: screen.viewModel
+        allowReorder: true
+        showAddButton: false
+        maximumListHeight: VarlenTheme.layout.fileListHeightLarge
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
             Label { text: "Sortuj:"; color: VarlenTheme.colors.secondary }
-            VarlenPlainButton { title: "A→Z"; onClicked: model.sortByName() }
-            VarlenPlainButton { title: "Data"; onClicked: model.sortByDate() }
+            VarlenPlainButton { title: "A→Z"; onClicked: screen.viewModel.sortByName() }
+            VarlenPlainButton { title: "Data"; onClicked: screen.viewModel.sortByDate() }
             Item { Layout.fillWidth: true }
             VoruBorderedButton {
                 title: Theme.labels.addFiles
                 symbol: "plus"
-                onClicked: model.addFiles(PanelHelper.chooseFiles(["pdf"]))
+                onClicked: inputs.addFromPanel()
             }
         }
-        FileListView {
-            files: model.files
-            allowReorder: true
-            maximumListHeight: VarlenTheme.layout.fileListHeightLarge
-            onEdited: files => model.files = files
-        }
-        RowLayout {
+        footer: RowLayout {
             spacing: 6
             VarlenIcon { symbol: "info.circle"; size: 13; color: VarlenTheme.colors.secondary }
             Label {
@@ -63,7 +52,7 @@ ToolScreen {
     }
 
     SectionCard {
-        visible: model.files.length > 0
+        visible: screen.viewModel.files.length > 0
         GridLayout {
             columns: 3
             columnSpacing: 10
@@ -71,24 +60,20 @@ ToolScreen {
             Layout.fillWidth: true
             Label { text: "Zapisz do:" }
             Label {
-                text: model.outputFolderText
+                text: screen.viewModel.outputFolderText
                 elide: Text.ElideMiddle
                 Layout.fillWidth: true
                 color: VarlenTheme.colors.secondary
             }
             VoruBorderedButton {
                 title: "Zmień…"
-                onClicked: {
-                    const folder = PanelHelper.chooseDirectory()
-                    if (folder.toString() !== "")
-                        model.outputDir = folder
-                }
+                onClicked: screen.viewModel.chooseOutputDir()
             }
             Label { text: "Nazwa pliku:" }
             TextField {
-                text: model.outputFilename
+                text: screen.viewModel.outputFilename
                 placeholderText: "Scalony.pdf"
-                onTextEdited: model.outputFilename = text
+                onTextEdited: screen.viewModel.outputFilename = text
                 Layout.fillWidth: true
                 Layout.columnSpan: 2
                 Accessible.name: "Nazwa pliku"
@@ -97,14 +82,14 @@ ToolScreen {
     }
 
     RowLayout {
-        visible: model.isProcessing
+        visible: screen.viewModel.isProcessing
         spacing: 8
-        BusyIndicator { running: model.isProcessing; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
+        BusyIndicator { running: screen.viewModel.isProcessing; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
         Label { text: Theme.labels.processing; color: VarlenTheme.colors.secondary }
     }
 
     Label {
-        visible: model.files.length === 1
+        visible: screen.viewModel.files.length === 1
         text: "Potrzeba min. 2 plików"
         font.pixelSize: VarlenTheme.fonts.caption
         color: VarlenTheme.colors.warning
@@ -114,8 +99,8 @@ ToolScreen {
         objectName: "actionButton"
         title: "Scal"
         symbol: "doc.on.doc"
-        isProcessing: model.isProcessing
-        disabled: !model.canProcess
-        onClicked: model.merge()
+        isProcessing: screen.viewModel.isProcessing
+        disabled: !screen.viewModel.canProcess
+        onClicked: screen.viewModel.merge()
     }
 }

@@ -1,53 +1,14 @@
 #include "mergeviewmodel.h"
+
 #include "outputfolder.h"
 
-#include "filetypes.h"
-
-#include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-
-namespace {
-
-MergeViewModel::MergeFunction &defaultMerge()
-{
-    static MergeViewModel::MergeFunction merge;
-    return merge;
-}
-
-} // namespace
-
-MergeViewModel::MergeViewModel(QObject *parent)
-    : MergeViewModel(defaultMerge() ? defaultMerge() : MergeFunction(&MergeService::merge), parent)
-{}
-
-void MergeViewModel::setDefaultMerge(MergeFunction merge)
-{
-    defaultMerge() = std::move(merge);
-}
+MergeViewModel::MergeViewModel(QObject *parent) : MergeViewModel(MergeFunction(&MergeService::merge), parent) {}
 
 MergeViewModel::MergeViewModel(MergeFunction merge, QObject *parent)
-    : QObject(parent), m_merge(std::move(merge))
+    : BatchViewModel({u"pdf"_qs}, parent), m_merge(std::move(merge))
 {
-    connect(this, &MergeViewModel::filesChanged, this, &MergeViewModel::canProcessChanged);
-    connect(this, &MergeViewModel::isProcessingChanged, this, &MergeViewModel::canProcessChanged);
     connect(this, &MergeViewModel::filesChanged, this, &MergeViewModel::outputFolderTextChanged);
     connect(this, &MergeViewModel::outputDirChanged, this, &MergeViewModel::outputFolderTextChanged);
-}
-
-void MergeViewModel::setFiles(const QList<QUrl> &files)
-{
-    updateFiles(files);
-}
-
-void MergeViewModel::updateFiles(const QList<QUrl> &files)
-{
-    if (files == m_files)
-        return;
-    m_files = files;
-    emit filesChanged();
-    if (m_files.isEmpty() && !m_isProcessing)
-        setResult(std::nullopt, false, {});
 }
 
 void MergeViewModel::setOutputFilename(const QString &name)
@@ -58,44 +19,18 @@ void MergeViewModel::setOutputFilename(const QString &name)
     emit outputFilenameChanged();
 }
 
-void MergeViewModel::setOutputDir(const QUrl &folder)
-{
-    if (folder == m_outputDir)
-        return;
-    m_outputDir = folder;
-    emit outputDirChanged();
-}
-
+// The merge writes into its chosen folder whenever one is set: it has no switch.
 QString MergeViewModel::outputFolder() const
 {
-    if (m_files.isEmpty() && m_outputDir.isEmpty())
+    if (files().isEmpty() && outputDir().isEmpty())
         return {};
-    return OutputFolder::resolve(true, m_outputDir, m_files.value(0));
-}
-
-QString MergeViewModel::successMessage(qint64 pageCount, const QString &outputFilename)
-{
-    return u"Scalono " + QString::number(pageCount) + u" stron → " + outputFilename;
+    return OutputFolder::resolve(true, outputDir(), files().value(0));
 }
 
 QString MergeViewModel::outputFolderText() const
 {
     const QString folder = outputFolder();
     return folder.isEmpty() ? u"—"_qs : folder;
-}
-
-void MergeViewModel::addFiles(const QList<QUrl> &urls)
-{
-    QList<QUrl> files = m_files;
-    if (m_resultMessage) {
-        files.clear();
-        setResult(std::nullopt, false, {});
-    }
-    for (const QUrl &url : urls) {
-        if (lowerExtension(url) == u"pdf" && !files.contains(url))
-            files.append(url);
-    }
-    updateFiles(files);
 }
 
 void MergeViewModel::sortByName()
@@ -110,83 +45,38 @@ void MergeViewModel::sortByDate()
 
 void MergeViewModel::sortPaths(void (*sort)(QStringList &))
 {
-    QStringList paths;
-    for (const QUrl &url : std::as_const(m_files))
-        paths.append(url.toLocalFile());
+    QStringList paths = filePaths();
     sort(paths);
-    QList<QUrl> files;
+    QList<QUrl> sorted;
     for (const QString &path : std::as_const(paths))
-        files.append(QUrl::fromLocalFile(path));
-    updateFiles(files);
+        sorted.append(QUrl::fromLocalFile(path));
+    setFiles(sorted);
 }
 
 void MergeViewModel::moveFile(int from, int to)
 {
-    if (from < 0 || from >= m_files.size() || to < 0 || to >= m_files.size() || from == to)
+    const qsizetype count = files().size();
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
         return;
-    QList<QUrl> files = m_files;
-    files.move(from, to);
-    updateFiles(files);
-}
-
-void MergeViewModel::removeFile(int index)
-{
-    if (index < 0 || index >= m_files.size())
-        return;
-    QList<QUrl> files = m_files;
-    files.removeAt(index);
-    updateFiles(files);
-}
-
-void MergeViewModel::dismissResult()
-{
-    setResult(std::nullopt, false, {});
-    updateFiles({});
+    QList<QUrl> moved = files();
+    moved.move(from, to);
+    setFiles(moved);
 }
 
 void MergeViewModel::merge()
 {
     if (!canProcess())
         return;
-    setProcessing(true);
-    // The buttons of an earlier result must not offer its file beside a new failure.
-    setResult(std::nullopt, false, {});
-
-    QStringList paths;
-    for (const QUrl &url : std::as_const(m_files))
-        paths.append(url.toLocalFile());
+    beginRun(int(files().size()));
     const QString output = outputFolder() + u'/' + m_outputFilename;
-
-    auto *watcher = new QFutureWatcher<MergeService::Result>(this);
-    connect(watcher, &QFutureWatcher<MergeService::Result>::finished, this, [this, watcher, output] {
-        const MergeService::Result result = watcher->result();
-        watcher->deleteLater();
-        if (result.success) {
-            setResult(successMessage(result.pageCount, m_outputFilename), false, QUrl::fromLocalFile(output));
-        } else {
-            setResult(result.error.value_or(u"Nieznany błąd"_qs), true, {});
-        }
-        setProcessing(false);
-        emit finished();
-    });
-    watcher->setFuture(QtConcurrent::run(
-        [merge = m_merge, paths, output] { return merge(paths, output, MergeService::SortOrder::none); }));
-}
-
-void MergeViewModel::setResult(std::optional<QString> message, bool isError, const QUrl &output)
-{
-    if (message == m_resultMessage && isError == m_resultIsError && output == m_lastOutputURL)
-        return;
-    m_resultMessage = std::move(message);
-    m_resultIsError = isError;
-    m_lastOutputURL = output;
-    emit resultChanged();
-}
-
-void MergeViewModel::setProcessing(bool processing)
-{
-    if (processing == m_isProcessing)
-        return;
-    m_isProcessing = processing;
-    emit isProcessingChanged();
+    runInBackground<MergeService::Result>(
+        [merge = m_merge, paths = filePaths(), output](const Progress &) {
+            return merge(paths, output, MergeService::SortOrder::none);
+        },
+        [this, output, name = m_outputFilename](const MergeService::Result &result) {
+            if (result.success)
+                endRun(successMessage(result.pageCount, name), false, {QUrl::fromLocalFile(output)});
+            else
+                endRun(result.error.value_or(u"Nieznany błąd"_qs), true, {});
+        });
 }

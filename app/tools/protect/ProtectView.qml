@@ -2,18 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VarlenUI
-import Tekstoria
+import Tekstoria.Tools
 
 // Put a password on files: PDFs are encrypted, anything else goes into a protected ZIP archive.
 ToolScreen {
     id: screen
     title: "Zabezpieczanie hasłem"
     subtitle: "Zaszyfruj pliki PDF hasłem lub utwórz chronione archiwum ZIP"
-    tool: 5
-    property alias viewModel: model
-    onPendingFilesTaken: files => model.addFiles(files)
-
-    ProtectViewModel { id: model }
+    tool: Sidebar.Item.protect
+    readonly property ProtectViewModel viewModel: ToolFactory.protect(screen)
+    onPendingFilesTaken: files => screen.viewModel.addFiles(files)
 
     component PasswordField: TextField {
         echoMode: TextInput.Password
@@ -26,34 +24,20 @@ ToolScreen {
     }
 
     ToolResult {
-        shown: model.hasResult
-        message: model.resultMessage
-        isError: model.resultIsError
-        outputs: model.lastOutputURLs
-        onDismissed: model.dismissResult()
+        shown: screen.viewModel.hasResult
+        message: screen.viewModel.resultMessage
+        isError: screen.viewModel.resultIsError
+        outputs: screen.viewModel.lastOutputURLs
+        onDismissed: screen.viewModel.dismissResult()
     }
 
-    FileDropZone {
-        visible: model.files.length === 0
-        allowedExtensions: []
-        allowsMultipleSelection: true
-        onFilesDropped: files => model.addFiles(files)
-    }
-
-    SectionCard {
-        visible: model.files.length > 0
-        FileListView {
-            files: model.files
-            onEdited: files => model.files = files
-        }
-        VarlenPlainButton {
-            title: "+ " + Theme.labels.addFiles
-            onClicked: model.addFiles(PanelHelper.chooseFiles([]))
-        }
+    FileDropArea {
+        viewModel: screen.viewModel
+        plainAddButton: true
     }
 
     SectionCard {
-        visible: model.files.length > 0
+        visible: screen.viewModel.files.length > 0
         // Rows, not a grid: the optional button must not shift the cells when it is hidden.
         RowLayout {
             spacing: 10
@@ -61,14 +45,14 @@ ToolScreen {
             PasswordField {
                 objectName: "passwordField"
                 placeholderText: "Wpisz hasło"
-                text: model.password
-                onTextEdited: model.password = text
+                text: screen.viewModel.password
+                onTextEdited: screen.viewModel.password = text
                 Accessible.name: "Hasło"
             }
             VoruBorderedButton {
-                visible: model.hasDefaultPassword
+                visible: screen.viewModel.hasDefaultPassword
                 title: "Użyj domyślnego"
-                onClicked: model.useDefaultPassword()
+                onClicked: screen.viewModel.useDefaultPassword()
             }
         }
         RowLayout {
@@ -76,13 +60,13 @@ ToolScreen {
             Label { text: "Powtórz:"; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 60 }
             PasswordField {
                 placeholderText: "Powtórz hasło"
-                text: model.passwordConfirm
-                onTextEdited: model.passwordConfirm = text
+                text: screen.viewModel.passwordConfirm
+                onTextEdited: screen.viewModel.passwordConfirm = text
                 Accessible.name: "Powtórz hasło"
             }
         }
         Label {
-            visible: model.passwordMismatch
+            visible: screen.viewModel.passwordMismatch
             text: "Hasła nie są zgodne"
             font.pixelSize: VarlenTheme.fonts.caption
             color: VarlenTheme.colors.error
@@ -90,12 +74,12 @@ ToolScreen {
         RowLayout {
             spacing: 8
             VarlenIcon {
-                symbol: model.willUsePDFEncryption ? "lock.doc" : "lock.rectangle.on.rectangle"
+                symbol: screen.viewModel.willUsePDFEncryption ? "lock.doc" : "lock.rectangle.on.rectangle"
                 color: VarlenTheme.colors.voruDark
                 size: 16
             }
             Label {
-                text: model.willUsePDFEncryption ? "Pliki PDF zostaną zaszyfrowane natywnie"
+                text: screen.viewModel.willUsePDFEncryption ? "Pliki PDF zostaną zaszyfrowane natywnie"
                                                  : "Pliki zostaną spakowane do zaszyfrowanego archiwum ZIP"
                 color: VarlenTheme.colors.secondary
             }
@@ -103,47 +87,33 @@ ToolScreen {
     }
 
     SectionCard {
-        visible: model.files.length > 0
+        visible: screen.viewModel.files.length > 0
         CheckBox {
-            visible: model.allFilesArePdf
+            visible: screen.viewModel.allFilesArePdf
             text: "Wymuś archiwum ZIP (zamiast szyfrowania PDF)"
-            checked: model.forceZip
-            onToggled: model.forceZip = checked
+            checked: screen.viewModel.forceZip
+            onToggled: screen.viewModel.forceZip = checked
         }
-        RowLayout {
-            spacing: 8
-            CheckBox {
-                text: "Katalog wyjściowy:"
-                checked: model.useCustomOutputDir
-                onToggled: model.useCustomOutputDir = checked
-            }
-            Label {
-                visible: model.useCustomOutputDir
-                text: model.outputDir.toString() !== "" ? VarlenKit.fileName(model.outputDir) : "—"
-                color: VarlenTheme.colors.secondary
-                elide: Text.ElideMiddle
-            }
-            VoruSmallButton {
-                visible: model.useCustomOutputDir
-                title: Theme.labels.chooseDir
-                onClicked: model.chooseOutputDir()
-            }
+        OutputFolderRow {
+            viewModel: screen.viewModel
+            buttonTitle: Theme.labels.chooseDir
+            smallButton: true
         }
     }
 
     ToolProgress {
-        visible: model.isProcessing
-        done: model.progressDone
-        total: model.progressTotal
+        visible: screen.viewModel.isProcessing
+        done: screen.viewModel.progressDone
+        total: screen.viewModel.progressTotal
         monospaced: true
     }
 
     VoruActionButton {
-        visible: model.files.length > 0
+        visible: screen.viewModel.files.length > 0
         title: "Zabezpiecz"
         symbol: "lock.fill"
-        isProcessing: model.isProcessing
-        disabled: !model.canProcess
-        onClicked: model.protect()
+        isProcessing: screen.viewModel.isProcessing
+        disabled: !screen.viewModel.canProcess
+        onClicked: screen.viewModel.protect()
     }
 }

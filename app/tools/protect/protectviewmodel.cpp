@@ -1,53 +1,30 @@
 #include "protectviewmodel.h"
-#include "outputfolder.h"
 
-#include "encryptedzip.h"
 #include "filetypes.h"
 #include "keychainhelper.h"
-#include "naming.h"
-#include "panelhelper.h"
-#include "pdfdocument.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-ProtectViewModel::EncryptFunction &encryptFunction()
+std::optional<QString> storedDefaultPassword()
 {
-    static ProtectViewModel::EncryptFunction encrypt;
-    return encrypt;
+    return KeychainHelper::load(QString::fromLatin1(KeychainHelper::defaultPasswordKey));
 }
 
 } // namespace
 
-void ProtectViewModel::setEncryptFunction(EncryptFunction encrypt)
-{
-    encryptFunction() = std::move(encrypt);
-}
+ProtectViewModel::ProtectViewModel(QObject *parent)
+    : ProtectViewModel(Services{&ProtectService::encryptPdf, &ProtectService::createEncryptedZip}, parent)
+{}
 
-ProtectViewModel::ProtectViewModel(QObject *parent) : QObject(parent)
+ProtectViewModel::ProtectViewModel(Services services, QObject *parent)
+    : BatchViewModel({}, parent), m_services(std::move(services))
 {
-    for (auto signal : {&ProtectViewModel::filesChanged, &ProtectViewModel::passwordChanged,
-                        &ProtectViewModel::isProcessingChanged, &ProtectViewModel::optionsChanged})
-        connect(this, signal, this, &ProtectViewModel::stateChanged);
-    m_hasDefaultPassword = !KeychainHelper::load(QString::fromLatin1(KeychainHelper::defaultPasswordKey))
-                                .value_or(QString())
-                                .isEmpty();
-}
-
-void ProtectViewModel::setFiles(const QList<QUrl> &files)
-{
-    if (files == m_files)
-        return;
-    m_files = files;
-    emit filesChanged();
-    if (m_files.isEmpty() && !m_isProcessing) {
-        m_lastOutputURLs.clear();
-        setResult(std::nullopt, false);
-    }
+    connect(this, &ProtectViewModel::passwordChanged, this, &ProtectViewModel::canProcessChanged);
+    connect(this, &ProtectViewModel::filesChanged, this, &ProtectViewModel::modeChanged);
+    connect(this, &ProtectViewModel::forceZipChanged, this, &ProtectViewModel::modeChanged);
+    m_hasDefaultPassword = !storedDefaultPassword().value_or(QString()).isEmpty();
 }
 
 void ProtectViewModel::setPassword(const QString &password)
@@ -71,48 +48,23 @@ void ProtectViewModel::setForceZip(bool force)
     if (force == m_forceZip)
         return;
     m_forceZip = force;
-    emit optionsChanged();
+    emit forceZipChanged();
 }
 
 bool ProtectViewModel::canProcess() const
 {
-    return !m_files.isEmpty() && !m_password.isEmpty() && m_password == m_passwordConfirm && !m_isProcessing;
+    return BatchViewModel::canProcess() && !m_password.isEmpty() && m_password == m_passwordConfirm;
 }
 
 bool ProtectViewModel::allFilesArePdf() const
 {
-    return std::all_of(m_files.begin(), m_files.end(),
-                       [](const QUrl &url) { return lowerExtension(url) == u"pdf"; });
-}
-
-void ProtectViewModel::addFiles(const QList<QUrl> &urls)
-{
-    QList<QUrl> files = m_files;
-    if (m_resultMessage) {
-        files.clear();
-        m_lastOutputURLs.clear();
-        setResult(std::nullopt, false);
-    }
-    for (const QUrl &url : urls) {
-        if (!files.contains(url))
-            files.append(url);
-    }
-    setFiles(files);
-}
-
-void ProtectViewModel::chooseOutputDir()
-{
-    const QUrl folder = PanelHelper::chooseDirectory();
-    if (folder.isEmpty())
-        return;
-    m_outputDir = folder;
-    emit optionsChanged();
+    const QList<QUrl> list = files();
+    return std::all_of(list.begin(), list.end(), [](const QUrl &url) { return lowerExtension(url) == u"pdf"; });
 }
 
 void ProtectViewModel::useDefaultPassword()
 {
-    const QString stored =
-        KeychainHelper::load(QString::fromLatin1(KeychainHelper::defaultPasswordKey)).value_or(QString());
+    const QString stored = storedDefaultPassword().value_or(QString());
     if (stored.isEmpty())
         return;
     m_password = stored;
@@ -122,123 +74,72 @@ void ProtectViewModel::useDefaultPassword()
 
 void ProtectViewModel::dismissResult()
 {
-    m_lastOutputURLs.clear();
-    setResult(std::nullopt, false);
     m_password.clear();
     m_passwordConfirm.clear();
     emit passwordChanged();
-    setFiles({});
-}
-
-QString ProtectViewModel::resolveOutputDir() const
-{
-    return OutputFolder::resolve(m_useCustomOutputDir, m_outputDir, m_files.value(0));
+    BatchViewModel::dismissResult();
 }
 
 void ProtectViewModel::protect()
 {
     if (!canProcess())
         return;
-    m_isProcessing = true;
-    emit isProcessingChanged();
-    m_lastOutputURLs.clear();
-    setResult(std::nullopt, false);
-    m_progressDone = 0;
-    m_progressTotal = int(m_files.size());
-    emit progressChanged();
-
-    const QString folder = resolveOutputDir();
-    if (willUsePDFEncryption()) {
-        encryptNext(0, folder, m_password, std::nullopt, 0);
-        return;
-    }
-    QStringList paths;
-    for (const QUrl &url : std::as_const(m_files))
-        paths.append(url.toLocalFile());
-    auto *watcher = new QFutureWatcher<Record>(this);
-    connect(watcher, &QFutureWatcher<Record>::finished, this, [this, watcher] {
-        const Record record = watcher->result();
-        watcher->deleteLater();
-        m_progressDone = m_progressTotal;
-        emit progressChanged();
-        if (record.success && record.output) {
-            m_lastOutputURLs = {QUrl::fromLocalFile(*record.output)};
-            finish(u"Utworzono zaszyfrowane archiwum: " + QFileInfo(*record.output).fileName(), false);
-        } else {
-            finish(record.error.value_or(u"Tworzenie archiwum nie powiodło się"_qs), true);
-        }
-    });
-    watcher->setFuture(QtConcurrent::run(
-        [paths, folder, password = m_password] { return createEncryptedZip(paths, folder, password); }));
+    beginRun(int(files().size()));
+    if (willUsePDFEncryption())
+        encryptPDFs();
+    else
+        createEncryptedZip();
 }
 
-void ProtectViewModel::encryptNext(int index, const QString &folder, const QString &password,
-                                   std::optional<QString> lastError, int successes)
+void ProtectViewModel::encryptPDFs()
 {
-    if (index >= m_files.size()) {
-        if (successes == m_files.size())
-            finish(u"Zabezpieczono " + QString::number(m_files.size()) + u" plik(ów) PDF", false);
-        else
-            finish(lastError.value_or(u"Szyfrowanie nie powiodło się"_qs), true);
-        return;
-    }
-    auto *watcher = new QFutureWatcher<Record>(this);
-    connect(watcher, &QFutureWatcher<Record>::finished, this, [=, this]() mutable {
-        const Record record = watcher->result();
-        watcher->deleteLater();
-        if (record.success && record.output) {
-            m_lastOutputURLs.append(QUrl::fromLocalFile(*record.output));
-            ++successes;
-        } else {
-            lastError = record.error;
-        }
-        m_progressDone = index + 1;
-        emit progressChanged();
-        encryptNext(index + 1, folder, password, lastError, successes);
-    });
-    const EncryptFunction encrypt = encryptFunction() ? encryptFunction() : EncryptFunction(&encryptPdf);
-    watcher->setFuture(QtConcurrent::run([encrypt, path = m_files[index].toLocalFile(), folder, password] {
-        return encrypt(path, folder, password);
-    }));
+    struct Summary
+    {
+        QList<QUrl> outputs;
+        int successes = 0;
+        std::optional<QString> lastError;
+    };
+    runInBackground<Summary>(
+        [encrypt = m_services.encryptPdf, paths = filePaths(), folder = resolveOutputDir(),
+         password = m_password](const Progress &progress) {
+            Summary summary;
+            int done = 0;
+            for (const QString &path : paths) {
+                const Record record = encrypt(path, folder, password);
+                if (record.success && record.output) {
+                    summary.outputs.append(QUrl::fromLocalFile(*record.output));
+                    ++summary.successes;
+                } else {
+                    // A later failure replaces an earlier one.
+                    summary.lastError = record.error;
+                }
+                progress(++done, int(paths.size()));
+            }
+            return summary;
+        },
+        [this, total = int(files().size())](const Summary &summary) {
+            if (summary.successes == total)
+                endRun(u"Zabezpieczono " + QString::number(total) + u" plik(ów) PDF", false, summary.outputs);
+            else
+                endRun(summary.lastError.value_or(u"Szyfrowanie nie powiodło się"_qs), true, summary.outputs);
+        });
 }
 
-void ProtectViewModel::finish(std::optional<QString> message, bool isError)
+void ProtectViewModel::createEncryptedZip()
 {
-    setResult(std::move(message), isError);
-    m_isProcessing = false;
-    emit isProcessingChanged();
-    emit finished();
-}
-
-void ProtectViewModel::setResult(std::optional<QString> message, bool isError)
-{
-    m_resultMessage = std::move(message);
-    m_resultIsError = isError;
-    emit resultChanged();
-}
-
-ProtectViewModel::Record ProtectViewModel::encryptPdf(const QString &path, const QString &folder,
-                                                      const QString &password)
-{
-    const QString name = QFileInfo(path).fileName();
-    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
-    if (!document)
-        return {false, std::nullopt, u"Nie można otworzyć: " + name};
-    const QString output =
-        uniquePath(folder + u'/' + QFileInfo(path).completeBaseName() + u"_zabezpieczony.pdf");
-    const QByteArray secret = password.toUtf8();
-    if (!document->writeEncrypted(output, secret, secret))
-        return {false, std::nullopt, u"Szyfrowanie nie powiodło się: " + name};
-    return {true, output, std::nullopt};
-}
-
-ProtectViewModel::Record ProtectViewModel::createEncryptedZip(const QStringList &files, const QString &folder,
-                                                              const QString &password)
-{
-    const QString base =
-        files.size() == 1 ? QFileInfo(files.first()).completeBaseName() : u"zabezpieczone"_qs;
-    const QString archive = uniquePath(folder + u'/' + base + u".zip");
-    if (const std::optional<QString> error = writeEncryptedZip(files, archive, password.toUtf8()))
-        return {false, std::nullopt, *error};
-    return {true, archive, std::nullopt};
+    runInBackground<Record>(
+        [zip = m_services.createEncryptedZip, paths = filePaths(), folder = resolveOutputDir(),
+         password = m_password](const Progress &progress) {
+            const Record record = zip(paths, folder, password);
+            progress(int(paths.size()), int(paths.size()));
+            return record;
+        },
+        [this](const Record &record) {
+            if (record.success && record.output) {
+                endRun(u"Utworzono zaszyfrowane archiwum: " + QFileInfo(*record.output).fileName(), false,
+                       {QUrl::fromLocalFile(*record.output)});
+            } else {
+                endRun(record.error.value_or(u"Tworzenie archiwum nie powiodło się"_qs), true, {});
+            }
+        });
 }

@@ -2,38 +2,37 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VarlenUI
-import Tekstoria
+import Tekstoria.Tools
 
 // Extract chosen pages of one PDF, into one file or one file per page.
 ToolScreen {
     id: screen
     title: "Podział pliku .pdf"
     subtitle: "Wyodrębnij wybrane strony z dokumentu PDF"
-    tool: 2
-    property alias viewModel: model
+    tool: Sidebar.Item.split
+    readonly property SplitViewModel viewModel: ToolFactory.split(screen)
     property string rangeText
     // The split tool works on one file: the first of those handed over.
-    onPendingFilesTaken: files => model.loadFile(files[0])
-
-    SplitViewModel { id: model }
+    onPendingFilesTaken: files => screen.viewModel.loadFile(files[0])
 
     ToolResult {
-        shown: model.hasResult
-        message: model.resultMessage
-        isError: model.resultIsError
-        outputs: model.lastOutputURLs
-        onDismissed: model.clear()
+        shown: screen.viewModel.hasResult
+        message: screen.viewModel.resultMessage
+        isError: screen.viewModel.resultIsError
+        outputs: screen.viewModel.lastOutputURLs
+        onDismissed: screen.viewModel.clear()
     }
 
     FileDropZone {
-        visible: !model.hasDocument
+        visible: !screen.viewModel.hasDocument
+        enabled: !screen.viewModel.isProcessing
         allowedExtensions: ["pdf"]
         allowsMultipleSelection: false
-        onFilesDropped: files => model.loadFile(files[0])
+        onFilesDropped: files => screen.viewModel.loadFile(files[0])
     }
 
     SectionCard {
-        visible: model.hasDocument
+        visible: screen.viewModel.hasDocument
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
@@ -42,32 +41,34 @@ ToolScreen {
                 spacing: 2
                 Layout.fillWidth: true
                 Label {
-                    text: VarlenKit.fileName(model.file)
+                    text: VarlenKit.fileName(screen.viewModel.file)
                     font.weight: Font.DemiBold
                     elide: Text.ElideMiddle
                     Layout.fillWidth: true
                 }
-                Label { text: model.pageCount + " stron"; color: VarlenTheme.colors.secondary }
+                Label { text: screen.viewModel.pageCount + " stron"; color: VarlenTheme.colors.secondary }
             }
             VoruBorderedButton {
+                enabled: !screen.viewModel.isProcessing
                 title: Theme.labels.changeFile
                 symbol: "arrow.triangle.2.circlepath"
                 onClicked: {
                     const file = PanelHelper.chooseSingleFile(["pdf"])
                     if (file.toString() !== "")
-                        model.loadFile(file)
+                        screen.viewModel.loadFile(file)
                 }
             }
             VoruBorderedButton {
+                enabled: !screen.viewModel.isProcessing
                 title: Theme.labels.clear
                 symbol: "xmark"
-                onClicked: model.clear()
+                onClicked: screen.viewModel.clear()
             }
         }
     }
 
     SectionCard {
-        visible: model.hasDocument
+        visible: screen.viewModel.hasDocument
         // Two groups that wrap onto two lines when the window is narrow.
         Flow {
             Layout.fillWidth: true
@@ -76,10 +77,10 @@ ToolScreen {
                 spacing: 10
                 Label {
                     objectName: "selectionCount"
-                    text: "Zaznaczono: " + model.selectedPages.length + "/" + model.pageCount
+                    text: "Zaznaczono: " + screen.viewModel.selectedPages.length + "/" + screen.viewModel.pageCount
                 }
-                VarlenPlainButton { title: Theme.labels.selectAll; onClicked: model.selectAll() }
-                VarlenPlainButton { title: Theme.labels.deselectAll; onClicked: model.deselectAll() }
+                VarlenPlainButton { title: Theme.labels.selectAll; onClicked: screen.viewModel.selectAll() }
+                VarlenPlainButton { title: Theme.labels.deselectAll; onClicked: screen.viewModel.deselectAll() }
             }
             RowLayout {
                 spacing: 8
@@ -91,14 +92,14 @@ ToolScreen {
                     Layout.preferredWidth: 150
                     Accessible.name: "Zakres stron"
                     onTextEdited: screen.rangeText = text
-                    onAccepted: model.selectRange(screen.rangeText)
+                    onAccepted: screen.viewModel.selectRange(screen.rangeText)
                     background: Rectangle {
                         radius: 6
                         border.width: rangeField.activeFocus ? 2 : 1
                         border.color: rangeField.activeFocus ? VarlenTheme.colors.voruDark : Qt.rgba(0, 0, 0, 0.2)
                     }
                 }
-                VoruBorderedButton { title: "Zastosuj"; onClicked: model.selectRange(screen.rangeText) }
+                VoruBorderedButton { title: "Zastosuj"; onClicked: screen.viewModel.selectRange(screen.rangeText) }
             }
         }
         GridView {
@@ -111,7 +112,7 @@ ToolScreen {
             readonly property int columns: Math.max(1, Math.floor((width + 12) / (120 + 12)))
             cellWidth: width / columns
             cellHeight: 150 + 28 + 12
-            model: model.pages
+            model: screen.viewModel.pages
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             delegate: Item {
@@ -129,51 +130,36 @@ ToolScreen {
                     pageNumber: parent.pageNumber
                     isSelected: parent.isSelected
                     aspectRatio: parent.aspectRatio
-                    onTapped: model.togglePage(index)
+                    onTapped: screen.viewModel.togglePage(index)
                 }
             }
         }
     }
 
     SectionCard {
-        visible: model.hasDocument
+        visible: screen.viewModel.hasDocument
         CheckBox {
             text: "Osobne pliki dla każdej strony"
-            checked: model.extractAsSeparateFiles
-            onToggled: model.extractAsSeparateFiles = checked
+            checked: screen.viewModel.extractAsSeparateFiles
+            onToggled: screen.viewModel.extractAsSeparateFiles = checked
         }
-        RowLayout {
-            spacing: 8
-            CheckBox {
-                text: "Katalog wyjściowy:"
-                checked: model.useCustomOutputDir
-                onToggled: model.useCustomOutputDir = checked
-            }
-            Label {
-                visible: model.useCustomOutputDir
-                text: model.outputDir.toString() !== "" ? VarlenKit.fileName(model.outputDir) : "—"
-                color: VarlenTheme.colors.secondary
-            }
-            VoruBorderedButton {
-                visible: model.useCustomOutputDir
-                title: "Zmień…"
-                onClicked: model.chooseOutputDir()
-            }
+        OutputFolderRow {
+            viewModel: screen.viewModel
         }
     }
 
     RowLayout {
-        visible: model.isProcessing
+        visible: screen.viewModel.isProcessing
         spacing: 8
-        BusyIndicator { running: model.isProcessing; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
+        BusyIndicator { running: screen.viewModel.isProcessing; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
         Label { text: Theme.labels.processing; color: VarlenTheme.colors.secondary }
     }
 
     VoruActionButton {
         title: "Wyodrębnij"
         symbol: "scissors"
-        isProcessing: model.isProcessing
-        disabled: !model.canProcess
-        onClicked: model.extract()
+        isProcessing: screen.viewModel.isProcessing
+        disabled: !screen.viewModel.canProcess
+        onClicked: screen.viewModel.extract()
     }
 }

@@ -1,36 +1,14 @@
 #include "splitviewmodel.h"
-#include "outputfolder.h"
 
-#include "filetypes.h"
-#include "naming.h"
-#include "panelhelper.h"
 #include "pdfdocument.h"
-#include "textutil.h"
 #include "thumbnailstore.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 
 #include <algorithm>
-
-namespace {
-
-SplitViewModel::ExtractFunction &extractFunction()
-{
-    static SplitViewModel::ExtractFunction extract;
-    return extract;
-}
-
-} // namespace
-
-void SplitViewModel::setExtractFunction(ExtractFunction extract)
-{
-    extractFunction() = std::move(extract);
-}
 
 int SplitPagesModel::rowCount(const QModelIndex &parent) const
 {
@@ -92,11 +70,14 @@ void SplitPagesModel::setSelection(const QSet<int> &selected)
     }
 }
 
-SplitViewModel::SplitViewModel(QObject *parent) : QObject(parent)
+SplitViewModel::SplitViewModel(QObject *parent) : SplitViewModel(ExtractFunction(&SplitService::extractPages), parent)
+{}
+
+SplitViewModel::SplitViewModel(ExtractFunction extract, QObject *parent)
+    : BatchViewModel({u"pdf"_qs}, parent), m_extract(std::move(extract))
 {
     connect(this, &SplitViewModel::documentChanged, this, &SplitViewModel::canProcessChanged);
     connect(this, &SplitViewModel::selectedPagesChanged, this, &SplitViewModel::canProcessChanged);
-    connect(this, &SplitViewModel::isProcessingChanged, this, &SplitViewModel::canProcessChanged);
 }
 
 SplitViewModel::~SplitViewModel()
@@ -122,23 +103,45 @@ QList<int> SplitViewModel::selectedPages() const
     return pages;
 }
 
+void SplitViewModel::addFiles(const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls) {
+        if (accepts(url)) {
+            loadFile(url);
+            return;
+        }
+    }
+}
+
 void SplitViewModel::loadFile(const QUrl &url)
 {
-    if (m_resultMessage)
+    if (isProcessing())
+        return;
+    if (hasResult())
         clear();
-    if (lowerExtension(url) != u"pdf")
+    if (!accepts(url))
         return;
     std::unique_ptr<PdfDocument> document = PdfDocument::open(url.toLocalFile());
     if (!document)
         return;
+    m_loaded = std::move(document);
+    // The same file again starts over too: a fresh selection and fresh thumbnails.
+    if (files() == QList<QUrl>{url})
+        filesDidChange();
+    else
+        setFiles({url});
+}
 
+void SplitViewModel::filesDidChange()
+{
     stopThumbnails();
     ThumbnailStore::removeOwner(ownerKey());
-    m_file = url;
-    m_document = std::move(document);
+    m_document = std::move(m_loaded);
+    if (!m_document && !files().isEmpty())
+        m_document = PdfDocument::open(file().toLocalFile());
     // Placeholders take the shape each page will have once drawn.
     QList<double> ratios;
-    for (int i = 0; i < m_document->pageCount(); ++i) {
+    for (int i = 0; i < pageCount(); ++i) {
         const QRectF box = m_document->cropBox(i).value_or(QRectF(0, 0, 595, 842));
         const bool turned = m_document->rotation(i) % 180 != 0;
         const double ratio = turned ? box.height() / box.width() : box.width() / box.height();
@@ -147,10 +150,10 @@ void SplitViewModel::loadFile(const QUrl &url)
     m_pages.reset(ratios);
     m_thumbnailCount = 0;
     setSelection({});
-    setResult(std::nullopt, false, {});
     emit documentChanged();
     emit thumbnailsChanged();
-    startThumbnails();
+    if (m_document)
+        startThumbnails();
 }
 
 void SplitViewModel::startThumbnails()
@@ -159,7 +162,7 @@ void SplitViewModel::startThumbnails()
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_cancelThumbnails = cancel;
     const int generation = ++m_generation;
-    const QString path = m_file.toLocalFile();
+    const QString path = file().toLocalFile();
     const QString owner = ownerKey();
     const QPointer<SplitViewModel> self(this);
     QThreadPool::globalInstance()->start([=] {
@@ -219,36 +222,7 @@ void SplitViewModel::deselectAll()
 
 void SplitViewModel::selectRange(const QString &text)
 {
-    setSelection(parseRange(text, pageCount()));
-}
-
-QSet<int> SplitViewModel::parseRange(const QString &text, int pageCount)
-{
-    QSet<int> pages;
-    for (QStringView rawPart : QStringView(text).split(u',')) {
-        const QStringView part = trimmedBlanks(rawPart);
-        if (part.contains(u'-')) {
-            QList<qint64> numbers;
-            for (QStringView piece : part.split(u'-')) {
-                piece = trimmedBlanks(piece);
-                if (piece.isEmpty())
-                    continue;
-                if (const auto number = parseWholeNumber(piece))
-                    numbers.append(*number);
-            }
-            if (numbers.size() != 2)
-                continue;
-            const qint64 lower = std::max<qint64>(numbers[0], 1);
-            const qint64 upper = std::min<qint64>(numbers[1], pageCount);
-            for (qint64 page = lower; page <= upper; ++page)
-                pages.insert(int(page - 1));
-            continue;
-        }
-        const auto number = parseWholeNumber(part);
-        if (number && *number >= 1 && *number <= pageCount)
-            pages.insert(int(*number - 1));
-    }
-    return pages;
+    setSelection(SplitService::parseRange(text, pageCount()));
 }
 
 void SplitViewModel::setSelection(const QSet<int> &selected)
@@ -262,125 +236,31 @@ void SplitViewModel::setSelection(const QSet<int> &selected)
 
 void SplitViewModel::clear()
 {
-    stopThumbnails();
-    ThumbnailStore::removeOwner(ownerKey());
-    m_file = QUrl();
-    m_document.reset();
-    m_pages.reset({});
-    m_thumbnailCount = 0;
-    setSelection({});
-    setResult(std::nullopt, false, {});
-    emit documentChanged();
-    emit thumbnailsChanged();
-}
-
-void SplitViewModel::chooseOutputDir()
-{
-    const QUrl folder = PanelHelper::chooseDirectory();
-    if (folder.isEmpty())
+    if (isProcessing())
         return;
-    m_outputDir = folder;
-    emit optionsChanged();
-}
-
-QList<SplitViewModel::Record> SplitViewModel::extractPages(const QString &path, const QList<int> &pages,
-                                                           bool separateFiles, const QString &folder,
-                                                           const QString &baseName)
-{
-    QList<Record> records;
-    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
-    const int count = document ? document->pageCount() : 0;
-    const auto write = [&](PdfWriter &writer, const QString &name) {
-        writer.removeUnreferencedResources();
-        const QString output = uniquePath(folder + u'/' + name);
-        return writer.write(output) ? Record{true, output} : Record{false, std::nullopt};
-    };
-
-    if (separateFiles) {
-        for (int index : pages) {
-            PdfWriter writer;
-            if (index < 0 || index >= count || !writer.insertPage(*document, index)) {
-                records.append({false, std::nullopt});
-                continue;
-            }
-            records.append(write(writer, baseName + u"_strona_" + QString::number(index + 1) + u".pdf"));
-        }
-        return records;
-    }
-
-    if (pages.isEmpty())
-        return records;
-    PdfWriter writer;
-    for (int index : pages) {
-        if (index >= 0 && index < count)
-            writer.insertPage(*document, index);
-    }
-    // A document of no pages would be a failure reported as success.
-    if (writer.pageCount() == 0)
-        return {Record{false, std::nullopt}};
-    const QString part = pages.size() == 1 ? QString(u"strona_" + QString::number(pages.first() + 1))
-                                           : QString(u"strony_" + QString::number(pages.first() + 1) + u'-' +
-                                                     QString::number(pages.last() + 1));
-    records.append(write(writer, baseName + u'_' + part + u".pdf"));
-    return records;
-}
-
-QString SplitViewModel::resultText(const QList<Record> &records, bool separateFiles, int selectedCount,
-                                   bool *isError)
-{
-    const bool allSucceeded = !records.isEmpty() && std::all_of(records.begin(), records.end(),
-                                                                [](const Record &r) { return r.success; });
-    *isError = !allSucceeded;
-    if (!allSucceeded)
-        return u"Wyodrębnianie nie powiodło się"_qs;
-    if (separateFiles)
-        return u"Wyodrębniono " + QString::number(records.size()) + u" stron jako osobne pliki";
-    return u"Wyodrębniono " + QString::number(selectedCount) + u" stron → " +
-           QFileInfo(*records.first().output).fileName();
+    dismissResult();
 }
 
 void SplitViewModel::extract()
 {
-    if (!m_document || m_file.isEmpty() || !canProcess())
+    if (!canProcess())
         return;
-    m_isProcessing = true;
-    emit isProcessingChanged();
-    setResult(std::nullopt, false, {});
-
     const QList<int> pages = selectedPages();
-    const QString folder = OutputFolder::resolve(m_useCustomOutputDir, m_outputDir, m_file);
-    const QString baseName = QFileInfo(m_file.toLocalFile()).completeBaseName();
     const bool separate = m_extractAsSeparateFiles;
-    const QString path = m_file.toLocalFile();
-
-    auto *watcher = new QFutureWatcher<QList<Record>>(this);
-    connect(watcher, &QFutureWatcher<QList<Record>>::finished, this, [this, watcher, separate, pages] {
-        const QList<Record> records = watcher->result();
-        watcher->deleteLater();
-        QList<QUrl> outputs;
-        for (const Record &record : records) {
-            if (record.success && record.output)
-                outputs.append(QUrl::fromLocalFile(*record.output));
-        }
-        bool isError = false;
-        const QString message = resultText(records, separate, int(pages.size()), &isError);
-        setResult(message, isError, outputs);
-        m_isProcessing = false;
-        emit isProcessingChanged();
-        emit finished();
-    });
-    const ExtractFunction run = extractFunction() ? extractFunction() : ExtractFunction(&extractPages);
-    watcher->setFuture(QtConcurrent::run([run, path, pages, separate, folder, baseName] {
-        return run(path, pages, separate, folder, baseName);
-    }));
-}
-
-void SplitViewModel::setResult(std::optional<QString> message, bool isError, const QList<QUrl> &outputs)
-{
-    if (message == m_resultMessage && isError == m_resultIsError && outputs == m_lastOutputURLs)
-        return;
-    m_resultMessage = std::move(message);
-    m_resultIsError = isError;
-    m_lastOutputURLs = outputs;
-    emit resultChanged();
+    beginRun(int(pages.size()));
+    runInBackground<QList<Record>>(
+        [extract = m_extract, path = file().toLocalFile(), pages, separate, folder = resolveOutputDir(),
+         baseName = QFileInfo(file().toLocalFile()).completeBaseName()](const Progress &) {
+            return extract(path, pages, separate, folder, baseName);
+        },
+        [this, separate, count = int(pages.size())](const QList<Record> &records) {
+            QList<QUrl> outputs;
+            for (const Record &record : records) {
+                if (record.success && record.output)
+                    outputs.append(QUrl::fromLocalFile(*record.output));
+            }
+            bool isError = false;
+            const QString message = SplitService::resultText(records, separate, count, &isError);
+            endRun(message, isError, outputs);
+        });
 }

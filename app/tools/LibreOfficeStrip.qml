@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VarlenUI
-import Tekstoria
 
 // The light blue strip that advises installing LibreOffice, with a link to its download page.
 Rectangle {

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VarlenUI
-import Tekstoria
 
 // The result of a tool's last run: the banner and, when files were written, the buttons that
 // reveal, open (one file only) and mail them. Extra buttons of a screen follow these.

@@ -2,34 +2,26 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VarlenUI
-import Tekstoria
 
-// The frame of a tool screen: header, the screen's sections, footer; scrolls when tall. It
-// takes the files that the routing layer publishes for its tool.
+// The frame of a tool screen: header, the screen's sections, footer; scrolls when tall. The
+// window hands it the files published for its tool and takes the files it hands to another.
 ScrollView {
     id: root
     property string title
     property string subtitle
-    // The sidebar index of the screen's tool.
+    // The screen's tool (SidebarItem).
     property int tool: -1
+    // The maker's website in the footer, set by the window.
+    property string websiteLabel
+    property url websiteURL
     default property alias sections: column.data
     // Receives the pending files published for this tool.
     signal pendingFilesTaken(var files)
+    // Asks the window to publish `files` for another tool and select it.
+    signal handOverRequested(var files, int tool)
 
     contentWidth: availableWidth
     clip: true
-
-    function consumePendingFiles() {
-        const files = AppState.takePendingFiles(root.tool)
-        if (files.length > 0)
-            root.pendingFilesTaken(files)
-    }
-    Component.onCompleted: consumePendingFiles()
-    Connections {
-        target: AppState
-        function onPendingFilesChanged() { root.consumePendingFiles() }
-        function onSelectedItemChanged() { root.consumePendingFiles() }
-    }
 
     ColumnLayout {
         width: root.availableWidth
@@ -58,8 +50,8 @@ ScrollView {
             }
         }
         VarlenFooter {
-            websiteLabel: AppConfig.websiteLabel
-            websiteURL: AppConfig.websiteUrl
+            websiteLabel: root.websiteLabel
+            websiteURL: root.websiteURL
             Layout.bottomMargin: 12
         }
     }

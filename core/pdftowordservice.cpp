@@ -1,0 +1,100 @@
+#include "pdftowordservice.h"
+
+#include "docxwriter.h"
+#include "libreoffice.h"
+#include "naming.h"
+#include "pdfdocument.h"
+#include "textutil.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+PdfToWordService::Outcome failure(const QString &message)
+{
+    return {false, std::nullopt, message};
+}
+
+QString docxTarget(const QString &file, const QString &outDir)
+{
+    return uniquePath(QDir(outDir).filePath(QFileInfo(file).completeBaseName() + u".docx"));
+}
+
+} // namespace
+
+PdfToWordService::Outcome PdfToWordService::convertWithLibreOffice(const QString &soffice, const QString &file,
+                                                                       const QString &outDir,
+                                                                       std::chrono::seconds timeLimit)
+{
+    LibreOffice::Run run;
+    run.soffice = soffice;
+    run.arguments = {u"--infilter=writer_pdf_import"_qs, u"--convert-to"_qs, u"docx"_qs};
+    run.source = QFileInfo(file).absoluteFilePath();
+    run.producedName = QFileInfo(file).completeBaseName() + u".docx";
+    run.targetPath = docxTarget(file, outDir);
+    run.timeLimit = timeLimit;
+    run.missingOutputMessage = u"Plik DOCX nie został utworzony"_qs;
+    run.moveFailedMessage = u"Nie udało się przenieść pliku: "_qs;
+    if (const std::optional<QString> error = LibreOffice::convert(run))
+        return failure(*error);
+    return {true, QUrl::fromLocalFile(run.targetPath), std::nullopt};
+}
+
+std::optional<QStringList> PdfToWordService::extractParagraphs(const QString &file, bool *opened)
+{
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(file, false);
+    if (opened)
+        *opened = document != nullptr;
+    if (!document)
+        return std::nullopt;
+    QStringList paragraphs;
+    const int pages = document->pageCount();
+    for (int index = 0; index < pages; ++index) {
+        const std::optional<QString> text = document->text(index);
+        if (!text || text->isEmpty())
+            continue;
+        // A break only between pages with text: a page without text adds none, and a document
+        // whose last pages are empty does not end on a blank page.
+        if (!paragraphs.isEmpty())
+            paragraphs.append(pageBreakMarker.toString());
+        for (const QStringView line : QStringView(*text).split(u'\n'))
+            paragraphs.append(trimmedBlanks(line).toString());
+    }
+    if (paragraphs.isEmpty())
+        return std::nullopt;
+    return paragraphs;
+}
+
+PdfToWordService::Outcome PdfToWordService::convertNative(const QString &file, const QString &outDir)
+{
+    const QString name = QFileInfo(file).fileName();
+    bool opened = false;
+    const std::optional<QStringList> paragraphs = extractParagraphs(file, &opened);
+    if (!opened)
+        return failure(u"Nie można otworzyć: " + name);
+    if (!paragraphs)
+        return failure(u"Nie znaleziono tekstu w pliku (skan? użyj OCR): " + name);
+    const QString target = docxTarget(file, outDir);
+    if (!writeDocx(*paragraphs, target))
+        return failure(u"Nie udało się utworzyć pliku DOCX"_qs);
+    return {true, QUrl::fromLocalFile(target), std::nullopt};
+}
+
+QString PdfToWordService::buildDocumentXML(const QStringList &paragraphs)
+{
+    QString xml;
+    for (const QString &paragraph : paragraphs) {
+        if (paragraph == pageBreakMarker)
+            xml += u"<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>\n";
+        else
+            xml += u"<w:p><w:r><w:t xml:space=\"preserve\">" + escapeXML(paragraph) + u"</w:t></w:r></w:p>\n";
+    }
+    return xml;
+}
+
+bool PdfToWordService::writeDocx(const QStringList &paragraphs, const QString &outputPath)
+{
+    return DocxWriter::write(buildDocumentXML(paragraphs), DocxWriter::Styles::compact,
+                             DocxWriter::Head::extended, outputPath);
+}

@@ -1,0 +1,33 @@
+#include "protectservice.h"
+
+#include "encryptedzip.h"
+#include "naming.h"
+#include "pdfdocument.h"
+
+#include <QFileInfo>
+
+ProtectService::Record ProtectService::encryptPdf(const QString &path, const QString &folder,
+                                                      const QString &password)
+{
+    const QString name = QFileInfo(path).fileName();
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
+    if (!document)
+        return {false, std::nullopt, u"Nie można otworzyć: " + name};
+    const QString output =
+        uniquePath(folder + u'/' + QFileInfo(path).completeBaseName() + u"_zabezpieczony.pdf");
+    const QByteArray secret = password.toUtf8();
+    if (!document->writeEncrypted(output, secret, secret))
+        return {false, std::nullopt, u"Szyfrowanie nie powiodło się: " + name};
+    return {true, output, std::nullopt};
+}
+
+ProtectService::Record ProtectService::createEncryptedZip(const QStringList &files, const QString &folder,
+                                                              const QString &password)
+{
+    const QString base =
+        files.size() == 1 ? QFileInfo(files.first()).completeBaseName() : u"zabezpieczone"_qs;
+    const QString archive = uniquePath(folder + u'/' + base + u".zip");
+    if (const std::optional<QString> error = writeEncryptedZip(files, archive, password.toUtf8()))
+        return {false, std::nullopt, *error};
+    return {true, archive, std::nullopt};
+}

@@ -1,0 +1,95 @@
+#include "splitservice.h"
+
+#include "naming.h"
+#include "pdfdocument.h"
+#include "textutil.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+QSet<int> SplitService::parseRange(const QString &text, int pageCount)
+{
+    QSet<int> pages;
+    for (QStringView rawPart : QStringView(text).split(u',')) {
+        const QStringView part = trimmedBlanks(rawPart);
+        if (part.contains(u'-')) {
+            QList<qint64> numbers;
+            for (QStringView piece : part.split(u'-')) {
+                piece = trimmedBlanks(piece);
+                if (piece.isEmpty())
+                    continue;
+                if (const auto number = parseWholeNumber(piece))
+                    numbers.append(*number);
+            }
+            if (numbers.size() != 2)
+                continue;
+            const qint64 lower = std::max<qint64>(numbers[0], 1);
+            const qint64 upper = std::min<qint64>(numbers[1], pageCount);
+            for (qint64 page = lower; page <= upper; ++page)
+                pages.insert(int(page - 1));
+            continue;
+        }
+        const auto number = parseWholeNumber(part);
+        if (number && *number >= 1 && *number <= pageCount)
+            pages.insert(int(*number - 1));
+    }
+    return pages;
+}
+
+QList<SplitService::Record> SplitService::extractPages(const QString &path, const QList<int> &pages,
+                                                           bool separateFiles, const QString &folder,
+                                                           const QString &baseName)
+{
+    QList<Record> records;
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
+    const int count = document ? document->pageCount() : 0;
+    const auto write = [&](PdfWriter &writer, const QString &name) {
+        writer.removeUnreferencedResources();
+        const QString output = uniquePath(folder + u'/' + name);
+        return writer.write(output) ? Record{true, output} : Record{false, std::nullopt};
+    };
+
+    if (separateFiles) {
+        for (int index : pages) {
+            PdfWriter writer;
+            if (index < 0 || index >= count || !writer.insertPage(*document, index)) {
+                records.append({false, std::nullopt});
+                continue;
+            }
+            records.append(write(writer, baseName + u"_strona_" + QString::number(index + 1) + u".pdf"));
+        }
+        return records;
+    }
+
+    if (pages.isEmpty())
+        return records;
+    PdfWriter writer;
+    for (int index : pages) {
+        if (index >= 0 && index < count)
+            writer.insertPage(*document, index);
+    }
+    // A document of no pages would be a failure reported as success.
+    if (writer.pageCount() == 0)
+        return {Record{false, std::nullopt}};
+    const QString part = pages.size() == 1 ? QString(u"strona_" + QString::number(pages.first() + 1))
+                                           : QString(u"strony_" + QString::number(pages.first() + 1) + u'-' +
+                                                     QString::number(pages.last() + 1));
+    records.append(write(writer, baseName + u'_' + part + u".pdf"));
+    return records;
+}
+
+QString SplitService::resultText(const QList<Record> &records, bool separateFiles, int selectedCount,
+                                   bool *isError)
+{
+    const bool allSucceeded = !records.isEmpty() && std::all_of(records.begin(), records.end(),
+                                                                [](const Record &r) { return r.success; });
+    *isError = !allSucceeded;
+    if (!allSucceeded)
+        return u"Wyodrębnianie nie powiodło się"_qs;
+    if (separateFiles)
+        return u"Wyodrębniono " + QString::number(records.size()) + u" stron jako osobne pliki";
+    return u"Wyodrębniono " + QString::number(selectedCount) + u" stron → " +
+           QFileInfo(*records.first().output).fileName();
+}
+

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// Extraction of chosen pages of a PDF into one new PDF or one PDF per page. Static; any thread.
+class SplitService
+{
+public:
+    // The outcome of writing one output.
+    struct Record
+    {
+        bool success = false;
+        std::optional<QString> output;
+    };
+
+    // The 0-based pages a range text ("1-5, 8, 12") names for a document of `pageCount` pages;
+    // parts that cannot be read are left out. Pure.
+    static QSet<int> parseRange(const QString &text, int pageCount);
+    // Writes the pages (0-based, ascending) of `path` into `folder`, one file per page or one
+    // for all, under free names made from `baseName`. Blocking.
+    static QList<Record> extractPages(const QString &path, const QList<int> &pages, bool separateFiles,
+                                      const QString &folder, const QString &baseName);
+    // The banner text for finished records, and whether it reports an error.
+    static QString resultText(const QList<Record> &records, bool separateFiles, int selectedCount,
+                              bool *isError);
+};
