@@ -14,12 +14,18 @@ Row {
 
     Repeater {
         model: root.options
+        // Not checkable: a click on the chosen segment would uncheck it and break the binding
+        // that shows the choice.
         delegate: AbstractButton {
+            id: segment
             required property int index
             required property string modelData
-            checkable: true
-            checked: root.currentIndex === index
+            readonly property bool chosen: root.currentIndex === index
+            objectName: "segment" + index
             onClicked: root.activated(index)
+            Accessible.role: Accessible.RadioButton
+            Accessible.checkable: true
+            Accessible.checked: chosen
             focusPolicy: Qt.StrongFocus
             Accessible.name: root.accessiblePrefix + " " + modelData
             leftPadding: 16
@@ -28,7 +34,7 @@ Row {
             bottomPadding: 6
             contentItem: Label { text: modelData; color: "black" }
             background: Rectangle {
-                color: parent.checked ? VarlenTheme.colors.voru : "white"
+                color: segment.chosen ? VarlenTheme.colors.voru : "white"
                 border.width: parent.visualFocus ? 2 : 1
                 border.color: parent.visualFocus ? VarlenTheme.colors.voruDark : Qt.rgba(0, 0, 0, 0.2)
                 radius: 6

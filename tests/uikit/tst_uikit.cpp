@@ -12,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,7 @@ private slots:
     void bannerStyle_data();
     void bannerStyle();
     void dropZoneHint();
+    void pickerKeepsItsChoice();
     void revealShowsFirstUrlOnly();
     void revealFallsBackToFolder();
     void emailAttachesEachFile();
@@ -237,6 +239,52 @@ void TestUiKit::dropZoneHint()
     zone->setProperty("allowsMultipleSelection", true);
     QCOMPARE(zone->findChild<QObject *>(u"dropHint"_qs)->property("text").toString(),
              u"Przeciągnij pliki tutaj lub kliknij aby wybrać"_qs);
+}
+
+void TestUiKit::pickerKeepsItsChoice()
+{
+    QQuickWindow window;
+    window.resize(400, 100);
+    QQmlComponent component(&m_engine);
+    component.setData("import VarlenUI\nSegmentedPicker { options: [\"A\", \"B\", \"C\"]; currentIndex: 1;"
+                      " onActivated: index => currentIndex = index }",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *picker = qobject_cast<QQuickItem *>(object.get());
+    picker->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The segments are items of the row, made by its repeater.
+    const auto segment = [&](int index) -> QQuickItem * {
+        for (QQuickItem *item : picker->childItems()) {
+            if (item->objectName() == u"segment" + QString::number(index))
+                return item;
+        }
+        return nullptr;
+    };
+    const auto click = [&](int index) {
+        QQuickItem *item = segment(index);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+    };
+    const auto colour = [&](int index) {
+        return qvariant_cast<QObject *>(segment(index)->property("background"))->property("color").value<QColor>();
+    };
+    QVERIFY(segment(1) && segment(2));
+    const QColor chosen = colour(1);
+    QVERIFY(chosen != colour(2));
+    // Clicking the chosen segment again keeps it shown as chosen.
+    click(1);
+    click(1);
+    QCOMPARE(picker->property("currentIndex").toInt(), 1);
+    QCOMPARE(colour(1), chosen);
+    click(2);
+    QCOMPARE(picker->property("currentIndex").toInt(), 2);
+    QCOMPARE(colour(2), chosen);
+    QVERIFY(colour(1) != chosen);
+    click(2);
+    QCOMPARE(colour(2), chosen);
 }
 
 void TestUiKit::revealShowsFirstUrlOnly()
