@@ -26,6 +26,7 @@ private slots:
     void cleanupTestCase();
 
     void storedAsEdited();
+    void orientationReadWhenShown();
     void resetRemovesExactlyItsKeys();
     void defaultPasswordAndItsMark();
     void libreOfficeStatus_data();
@@ -85,6 +86,21 @@ void TestSettings::storedAsEdited()
     // The convert tool starts with the orientation chosen here.
     QCOMPARE(ConvertViewModel().orientation(), ConvertService::PageOrientation::portrait);
     QCOMPARE(SettingsViewModel().orientationIndex(), 1);
+}
+
+void TestSettings::orientationReadWhenShown()
+{
+    // The window's model is made once; the convert tool changes the orientation meanwhile.
+    SettingsViewModel window;
+    QCOMPARE(window.orientationIndex(), 0);
+    ConvertViewModel convert;
+    convert.setOrientation(PageOrientation::landscape);
+    window.refresh(); // shown again
+    QCOMPARE(window.orientationIndex(), 2);
+    // Choosing the old value again is stored, not taken for "no change".
+    window.setOrientationIndex(0);
+    QCOMPARE(QSettings().value(u"convert.orientation"_qs).toString(), u"Automatycznie"_qs);
+    QCOMPARE(ConvertViewModel().orientation(), PageOrientation::automatic);
 }
 
 void TestSettings::resetRemovesExactlyItsKeys()

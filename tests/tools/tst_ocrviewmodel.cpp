@@ -2,6 +2,7 @@
 // local engine is the real Tesseract; the cloud is a local server that answers every analysis.
 
 #include "ocrviewmodel.h"
+#include "toolfactory.h"
 
 #include "httpserver.h"
 #include "testsupport.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-// Accepts every analysis at once and answers every poll with the same Markdown.
+// Accepts every analysis at once and answers every poll with the same Markdown, or, while
+// `running`, with "still running".
 class CloudStandIn : public TestSupport::HttpServer
 {
 public:
@@ -24,11 +26,19 @@ public:
         setAnswer([this](const TestSupport::HttpRequest &request) {
             if (request.method == "POST")
                 return TestSupport::HttpAnswer{"202 Accepted", {{"Operation-Location", (base() + u"/op/1").toUtf8()}}, {}};
+            if (running)
+                return TestSupport::HttpAnswer{"200 OK", {{"Content-Type", "application/json"}}, R"({"status":"running"})"};
             return TestSupport::HttpAnswer{"200 OK",
                                            {{"Content-Type", "application/json"}},
                                            R"({"status":"succeeded","analyzeResult":{"content":"# Tytuł"}})"};
         });
     }
+    int uploads() const
+    {
+        return int(std::count_if(requests.begin(), requests.end(),
+                                 [](const TestSupport::HttpRequest &r) { return r.method == "POST"; }));
+    }
+    bool running = false;
 };
 
 void writeScan(const QString &path, const QString &text)
@@ -63,6 +73,7 @@ private slots:
     void partlyFailedRun();
     void switchWithoutKeyUsesLocal();
     void cloudRun();
+    void closingTheScreenStopsTheCloudBatch();
     void emptyingTheListAndNewBatch();
 
 private:
@@ -183,6 +194,35 @@ void TestOCRViewModel::cloudRun()
     QVERIFY(finished.wait(60000));
     QVERIFY(!model.lastRunUsedCloud());
     QCOMPARE(cloud.requests.size(), 4);
+}
+
+void TestOCRViewModel::closingTheScreenStopsTheCloudBatch()
+{
+    CloudStandIn cloud;
+    cloud.running = true;
+    AzureDocumentService::setEndpoint(cloud.base());
+    AzureDocumentService::setApiKey(u"klucz"_qs);
+    const QString out = m_dir.filePath(u"zamkniety"_qs);
+    QDir().mkpath(out);
+    // The screen owns its view model, as the window's screens do.
+    auto *screen = new QObject;
+    ToolFactory factory;
+    OCRViewModel *model = factory.ocr(screen);
+    model->setUseCustomOutputDir(true);
+    model->setOutputDir(QUrl::fromLocalFile(out));
+    QFile::copy(m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/trzeci.png"_qs));
+    model->addFiles(TestSupport::urls({m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/faktura.png"_qs),
+                                       m_dir.filePath(u"in/trzeci.png"_qs)}));
+    QCOMPARE(model->files().size(), 3);
+    model->recognize();
+    // The first file is being analysed: the screen closes.
+    QTRY_COMPARE(cloud.uploads(), 1);
+    QTRY_VERIFY(cloud.requests.size() >= 2);
+    delete screen;
+    // Long enough for the next uploads to have been sent (the polls wait 1, 2, 4 s).
+    QTest::qWait(5000);
+    QCOMPARE(cloud.uploads(), 1);
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList());
 }
 
 void TestOCRViewModel::emptyingTheListAndNewBatch()

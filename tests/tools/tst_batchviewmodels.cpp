@@ -1,0 +1,244 @@
+// What the seven tool view models share: the list of files (adding, refusing by extension,
+// removing, a new batch after a result) and a run that works on the list as it stood when it
+// started, with the list locked meanwhile. Each model gets a service that records the files it
+// was given and waits until the test lets it go.
+
+#include "toolfactory.h"
+
+#include "testsupport.h"
+
+#include <QMutex>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A service that blocks every call until released.
+struct Gate
+{
+    QSemaphore open;
+    QMutex mutex;
+    QStringList seen;
+    QAtomicInt calls = 0;
+
+    void pass(const QStringList &paths)
+    {
+        {
+            const QMutexLocker lock(&mutex);
+            seen += paths;
+        }
+        calls.fetchAndAddOrdered(1);
+        open.acquire();
+    }
+    QStringList files()
+    {
+        const QMutexLocker lock(&mutex);
+        return seen;
+    }
+};
+
+QString output(const QString &path)
+{
+    return path + u".wynik"_qs;
+}
+
+// The view model of `tool` over services that go through `gate`.
+std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
+{
+    if (tool == u"convert")
+        return std::make_unique<ConvertViewModel>(
+            [&gate](const QStringList &files, const std::optional<QString> &, PageOrientation,
+                    const ConvertService::Progress &) {
+                gate.pass(files);
+                QList<ConvertService::Result> results;
+                for (const QString &file : files)
+                    results.append({file, output(file), true, std::nullopt});
+                return results;
+            },
+            nullptr);
+    if (tool == u"merge")
+        return std::make_unique<MergeViewModel>(
+            [&gate](const QStringList &files, const QString &target, MergeService::SortOrder) {
+                gate.pass(files);
+                return MergeService::Result{target, qint64(files.size()), true, std::nullopt};
+            },
+            nullptr);
+    if (tool == u"split")
+        return std::make_unique<SplitViewModel>(
+            [&gate](const QString &path, const QList<int> &, bool, const QString &, const QString &) {
+                gate.pass({path});
+                return QList<SplitService::Record>{{true, output(path)}};
+            },
+            nullptr);
+    if (tool == u"compress")
+        return std::make_unique<CompressViewModel>(
+            [&gate](const QString &path, const QString &, CompressionLevel) {
+                gate.pass({path});
+                return CompressService::FileResult{true, output(path), 1, std::nullopt};
+            },
+            nullptr);
+    if (tool == u"pdftoword")
+        return std::make_unique<PdfToWordViewModel>(
+            [&gate](const QString &file, const QString &, const std::optional<QString> &) {
+                gate.pass({file});
+                return PdfToWordService::Outcome{true, QUrl::fromLocalFile(output(file)), std::nullopt};
+            },
+            nullptr);
+    if (tool == u"protect") {
+        ProtectViewModel::Services services;
+        services.encryptPdf = [&gate](const QString &path, const QString &, const QString &) {
+            gate.pass({path});
+            return ProtectService::Record{true, output(path), std::nullopt};
+        };
+        services.createEncryptedZip = [&gate](const QStringList &files, const QString &folder, const QString &) {
+            gate.pass(files);
+            return ProtectService::Record{true, folder + u"/zabezpieczone.zip", std::nullopt};
+        };
+        auto model = std::make_unique<ProtectViewModel>(services, nullptr);
+        model->setPassword(u"hasło"_qs);
+        model->setPasswordConfirm(u"hasło"_qs);
+        return model;
+    }
+    OCRViewModel::Engines engines;
+    engines.local = [&gate](const QStringList &files, const std::optional<QString> &, const OCRViewModel::Progress &) {
+        gate.pass(files);
+        QList<OCRViewModel::Outcome> outcomes;
+        for (const QString &file : files)
+            outcomes.append({true, output(file), std::nullopt});
+        return outcomes;
+    };
+    engines.cloud = [](const QStringList &, const std::optional<QString> &, const OCRViewModel::Progress &,
+                       const AzureDocumentService::Cancel *) { return QList<OCRViewModel::Outcome>(); };
+    return std::make_unique<OCRViewModel>(engines, nullptr);
+}
+
+// Starts the tool's run.
+void run(const QString &tool, BatchViewModel *model)
+{
+    const char *method = tool == u"convert" || tool == u"pdftoword" ? "convert"
+                         : tool == u"merge"                           ? "merge"
+                         : tool == u"split"                           ? "extract"
+                         : tool == u"compress"                        ? "compress"
+                         : tool == u"protect"                         ? "protect"
+                                                                      : "recognize";
+    QVERIFY(QMetaObject::invokeMethod(model, method));
+}
+
+} // namespace
+
+class TestBatchViewModels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sharedListAndRun_data();
+    void sharedListAndRun();
+
+private:
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestBatchViewModels::initTestCase()
+{
+    // Real files: the split tool opens its PDF when it takes it.
+    for (const QString &name : {u"a.pdf"_qs, u"b.pdf"_qs, u"c.pdf"_qs})
+        QVERIFY(TestSupport::makePdf(file(name), name, 2));
+    for (const QString &name : {u"a.docx"_qs, u"b.docx"_qs, u"c.docx"_qs, u"a.png"_qs, u"b.png"_qs, u"c.png"_qs,
+                                u"notatka.xyz"_qs})
+        QVERIFY(TestSupport::writeFile(file(name), "x"));
+}
+
+void TestBatchViewModels::sharedListAndRun_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("extension"); // of the files it takes
+    QTest::addColumn<bool>("refuses");      // other extensions
+    QTest::addColumn<bool>("oneFile");      // a new file replaces the one there is
+
+    QTest::newRow("convert") << u"convert"_qs << u"docx"_qs << true << false;
+    QTest::newRow("merge") << u"merge"_qs << u"pdf"_qs << true << false;
+    QTest::newRow("split") << u"split"_qs << u"pdf"_qs << true << true;
+    QTest::newRow("compress") << u"compress"_qs << u"pdf"_qs << true << false;
+    QTest::newRow("pdftoword") << u"pdftoword"_qs << u"pdf"_qs << true << false;
+    QTest::newRow("protect") << u"protect"_qs << u"pdf"_qs << false << false;
+    QTest::newRow("ocr") << u"ocr"_qs << u"png"_qs << true << false;
+}
+
+void TestBatchViewModels::sharedListAndRun()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, extension);
+    QFETCH(bool, refuses);
+    QFETCH(bool, oneFile);
+    const QUrl a = QUrl::fromLocalFile(file(u"a." + extension));
+    const QUrl b = QUrl::fromLocalFile(file(u"b." + extension));
+    const QUrl c = QUrl::fromLocalFile(file(u"c." + extension));
+    const QUrl other = QUrl::fromLocalFile(file(u"notatka.xyz"_qs));
+
+    Gate gate;
+    // A failed check must not leave the run blocked: the test could never end.
+    const auto letGo = qScopeGuard([&gate] { gate.open.release(100); });
+    const std::unique_ptr<BatchViewModel> model = make(tool, gate);
+    QVERIFY(!model->canProcess());
+
+    // Adding: accepted files once each, in order; others refused unless the tool takes anything.
+    model->addFiles({a, other, a});
+    QCOMPARE(model->files(), refuses ? QList<QUrl>({a}) : QList<QUrl>({a, other}));
+    if (!refuses)
+        model->removeFile(1);
+    model->addFiles({b});
+    QCOMPARE(model->files(), oneFile ? QList<QUrl>({b}) : QList<QUrl>({a, b}));
+    if (!oneFile) {
+        model->removeFile(0);
+        QCOMPARE(model->files(), QList<QUrl>{b});
+        model->addFiles({a});
+    }
+    const QList<QUrl> snapshot = model->files();
+    if (auto *split = qobject_cast<SplitViewModel *>(model.get()))
+        split->selectAll();
+    QVERIFY(model->canProcess());
+
+    // A run: the list is locked and the run keeps to the list it started with.
+    QSignalSpy finished(model.get(), &BatchViewModel::finished);
+    run(tool, model.get());
+    QVERIFY(model->isProcessing());
+    QVERIFY(!model->canProcess());
+    QTRY_VERIFY(gate.calls.loadAcquire() > 0);
+    model->addFiles({c});
+    model->removeFile(0);
+    model->setFiles({});
+    model->dismissResult();
+    QCOMPARE(model->files(), snapshot);
+    gate.open.release(100);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!model->isProcessing());
+    QStringList expected;
+    for (const QUrl &url : snapshot)
+        expected.append(url.toLocalFile());
+    QCOMPARE(gate.files(), expected);
+    QVERIFY2(!model->resultIsError(), qPrintable(model->resultMessage()));
+    QVERIFY(model->hasResult());
+    QVERIFY(!model->lastOutputURLs().isEmpty());
+    QCOMPARE(model->files(), snapshot);
+
+    // Adding after a result starts a new batch.
+    model->addFiles({c});
+    QCOMPARE(model->files(), QList<QUrl>{c});
+    QVERIFY(!model->hasResult());
+    QVERIFY(model->lastOutputURLs().isEmpty());
+
+    // Emptying the list clears a result too; dismissing empties both.
+    model->dismissResult();
+    QVERIFY(model->files().isEmpty());
+    QVERIFY(!model->canProcess());
+}
+
+QTEST_MAIN(TestBatchViewModels)
+#include "tst_batchviewmodels.moc"
