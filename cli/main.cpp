@@ -39,7 +39,9 @@ QString helpText()
 
 int main(int argc, char *argv[])
 {
-    limitOpenMPThreads(argv);
+    // Only recognition runs Tesseract; the other commands are spared starting twice.
+    if (argc > 1 && std::strcmp(argv[1], "ocr") == 0)
+        limitOpenMPThreads(argv);
     // Static stream buffers: a first print after a large job would otherwise allocate its
     // buffer from a heap full of freed pieces and pay for merging them all (tens of ms).
     static char outBuffer[BUFSIZ];

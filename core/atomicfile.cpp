@@ -11,8 +11,9 @@
 
 namespace {
 
-// The process's umask without changing it (umask() would race with other threads).
-mode_t currentUmask()
+// The process's umask without changing it (umask() would race with other threads). Read once:
+// the program never changes it.
+mode_t readUmask()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
@@ -23,6 +24,12 @@ mode_t currentUmask()
         }
     }
     return 022;
+}
+
+mode_t currentUmask()
+{
+    static const mode_t mask = readUmask();
+    return mask;
 }
 
 bool syncFile(const QString &path)
@@ -57,11 +64,11 @@ bool AtomicFile::open()
     return true;
 }
 
-bool AtomicFile::commit()
+bool AtomicFile::commit(bool alreadyFlushed)
 {
     if (m_tempPath.isEmpty() || m_committed)
         return false;
-    if (!syncFile(m_tempPath))
+    if (!alreadyFlushed && !syncFile(m_tempPath))
         return false;
     if (std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_targetPath).constData()) !=
         0)
@@ -82,4 +89,14 @@ bool AtomicFile::write(const QString &path, const QByteArray &data)
     if (out.error() != QFileDevice::NoError)
         return false;
     return file.commit();
+}
+
+bool AtomicFile::flushFileSystem(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }

@@ -22,8 +22,13 @@ public:
     QString tempPath() const { return m_tempPath; }
     QString targetPath() const { return m_targetPath; }
     // Flushes the temporary file to disk and renames it over the target; false on failure, in
-    // which case nothing is left at either path by this object.
-    bool commit();
+    // which case nothing is left at either path by this object. `alreadyFlushed` skips the
+    // flush for a file that flushFileSystem made durable since it was written.
+    bool commit(bool alreadyFlushed = false);
+
+    // Makes every file written so far on the file system of `folder` durable at once: one flush
+    // for a batch of outputs instead of one per file. False on failure.
+    static bool flushFileSystem(const QString &folder);
 
     // Writes `data` to `path` atomically; false on any failure.
     static bool write(const QString &path, const QByteArray &data);

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 
 #include <QFile>
+#include <QVersionNumber>
 
 #include <poppler-qt6.h>
 #include <qpdf/ClosedFileInputSource.hh>
@@ -15,6 +16,8 @@
 
 #include <cmath>
 #include <mutex>
+
+#include <set>
 
 namespace {
 
@@ -319,6 +322,31 @@ bool PdfDocument::writeEncrypted(const QString &outputPath, const QByteArray &ow
     });
 }
 
+bool PdfDocument::pagesShareResources() const
+{
+    try {
+        std::set<QPDFObjGen> seen;
+        const auto sharedOnce = [&](QPDFObjectHandle object) {
+            return object.isIndirect() && !seen.insert(object.getObjGen()).second;
+        };
+        for (QPDFPageObjectHelper page : pages()) {
+            QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+            if (!resources.isDictionary())
+                continue;
+            if (sharedOnce(resources))
+                return true;
+            for (const std::string &key : resources.getKeys()) {
+                if (sharedOnce(resources.getKey(key)))
+                    return true;
+            }
+        }
+        return false;
+    } catch (const std::exception &) {
+        // Unsure: let the caller take the careful way.
+        return true;
+    }
+}
+
 PdfWriter::PdfWriter() : m_qpdf(newQpdf())
 {
     m_qpdf->emptyPDF();
@@ -339,6 +367,10 @@ bool PdfWriter::insertPage(const PdfDocument &source, int index)
         if (index < 0 || index >= int(pages.size()))
             return false;
         QPDFPageDocumentHelper(*m_qpdf).addPage(pages[index], false);
+        const std::string version = source.m_qpdf->getPDFVersion();
+        if (QVersionNumber::fromString(QString::fromStdString(version)) >
+            QVersionNumber::fromString(QString::fromStdString(m_version)))
+            m_version = version;
         // A bare page copy shares its annotations and drops their form fields.
         QPDFAcroFormDocumentHelper &sourceForms = source.forms();
         if (sourceForms.hasAcroForm()) {
@@ -426,5 +458,19 @@ void PdfWriter::removeUnreferencedResources()
 
 bool PdfWriter::write(const QString &outputPath)
 {
-    return writeAtomically(*m_qpdf, outputPath, {});
+    return writeAtomically(*m_qpdf, outputPath,
+                           [this](QPDFWriter &writer) { writer.setMinimumPDFVersion(m_version); });
+}
+
+bool PdfWriter::writeInto(const AtomicFile &file)
+{
+    const QByteArray name = QFile::encodeName(file.tempPath());
+    try {
+        QPDFWriter writer(*m_qpdf, name.constData());
+        writer.setMinimumPDFVersion(m_version);
+        writer.write();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }

@@ -8,8 +8,10 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+class AtomicFile;
 class QFile;
 class QPDF;
 class QPDFAcroFormDocumentHelper;
@@ -48,6 +50,10 @@ public:
     QImage thumbnail(int index, QSize size) const;
     // The page's text with line feeds between lines; nothing when there is no page or text.
     std::optional<QString> text(int index) const;
+
+    // Whether pages share a resource dictionary (or one of its font, image or other
+    // sub-dictionaries), so that a page copied alone would carry what the other pages use.
+    bool pagesShareResources() const;
 
     // Writes this document with AES-256 encryption, both passwords given and no permission
     // withheld; atomically. False on failure.
@@ -93,6 +99,8 @@ public:
     void removeUnreferencedResources();
     // Writes the document atomically (any file at the path is replaced); false on failure.
     bool write(const QString &outputPath);
+    // Writes the document into the opened file's temporary file, for the caller to commit.
+    bool writeInto(const AtomicFile &file);
 
     // Keeps the JPEG data of pages added from now on in a file in `folder` (which must outlive
     // the write) instead of in memory, so that a long document costs disk, not memory. False
@@ -103,4 +111,6 @@ private:
     std::unique_ptr<QPDF> m_qpdf;
     std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
     std::shared_ptr<QFile> m_spool;
+    // The newest PDF version among the sources of inserted pages: what they use must stay legal.
+    std::string m_version = "1.3";
 };

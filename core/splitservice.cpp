@@ -1,5 +1,6 @@
 #include "splitservice.h"
 
+#include "atomicfile.h"
 #include "naming.h"
 #include "pdfdocument.h"
 #include "textutil.h"
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 QSet<int> SplitService::parseRange(const QString &text, int pageCount)
 {
@@ -44,20 +47,37 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
     QList<Record> records;
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
     const int count = document ? document->pageCount() : 0;
+    // Pages that share their resources would each carry all of them; pages with their own
+    // resources are copied as they are (looking at every content stream costs more than the copy).
+    const bool trim = document && document->pagesShareResources();
     const auto write = [&](PdfWriter &writer, const QString &name) {
-        writer.removeUnreferencedResources();
+        if (trim)
+            writer.removeUnreferencedResources();
         const QString output = uniquePath(folder + u'/' + name);
         return writer.write(output) ? Record{true, output} : Record{false, std::nullopt};
     };
 
     if (separateFiles) {
+        // Every page is written to its temporary file first; one flush then makes them all
+        // durable before they are renamed into place (a flush per file costs more than the copy).
+        std::vector<std::pair<qsizetype, std::unique_ptr<AtomicFile>>> written;
         for (int index : pages) {
+            records.append({false, std::nullopt});
             PdfWriter writer;
-            if (index < 0 || index >= count || !writer.insertPage(*document, index)) {
-                records.append({false, std::nullopt});
+            if (index < 0 || index >= count || !writer.insertPage(*document, index))
                 continue;
-            }
-            records.append(write(writer, baseName + u"_strona_" + QString::number(index + 1) + u".pdf"));
+            if (trim)
+                writer.removeUnreferencedResources();
+            auto file = std::make_unique<AtomicFile>(
+                uniquePath(folder + u'/' + baseName + u"_strona_" + QString::number(index + 1) + u".pdf"));
+            if (file->open() && writer.writeInto(*file))
+                written.emplace_back(records.size() - 1, std::move(file));
+        }
+        if (written.empty() || !AtomicFile::flushFileSystem(folder))
+            return records;
+        for (auto &[row, file] : written) {
+            if (file->commit(true))
+                records[row] = {true, file->targetPath()};
         }
         return records;
     }

@@ -70,6 +70,7 @@ private slots:
     void parseRange();
     void pageNotYieldedFails();
     void pagesTakeOnlyTheirResources();
+    void outputsKeepTheSourceVersion();
 
 private:
     QString fixture(const QString &name) const { return m_dir.filePath(name); }
@@ -157,6 +158,23 @@ void TestSplitService::pagesTakeOnlyTheirResources()
     QVERIFY(TestSupport::qpdfCheck(*records.first().output));
     const auto back = PdfDocument::open(*records.first().output);
     QCOMPARE(back->pageCount(), 2);
+}
+
+void TestSplitService::outputsKeepTheSourceVersion()
+{
+    // What the pages use may need the source's version: the outputs declare it too.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"nowy.pdf"_qs);
+    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--force-version=1.7"_qs, fixture(u"krotki.pdf"_qs), source}), 0);
+    for (const bool separate : {true, false}) {
+        const auto records = SplitService::extractPages(source, {0, 2}, separate, dir.path(), u"n"_qs);
+        QCOMPARE(records.size(), separate ? 2 : 1);
+        for (const auto &record : records) {
+            QVERIFY(record.success);
+            QCOMPARE(TestSupport::readFile(*record.output).left(8), QByteArray("%PDF-1.7"));
+            QVERIFY(TestSupport::qpdfCheck(*record.output));
+        }
+    }
 }
 
 QTEST_MAIN(TestSplitService)
