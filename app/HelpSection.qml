@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -51,12 +52,13 @@ ColumnLayout {
         Repeater {
             model: root.options
             delegate: RowLayout {
+                id: option
                 required property string modelData
                 spacing: 6
                 Layout.fillWidth: true
                 Label { text: "•"; color: VarlenTheme.colors.secondary; Layout.alignment: Qt.AlignTop }
                 Label {
-                    text: modelData
+                    text: option.modelData
                     color: VarlenTheme.colors.secondary
                     font.pixelSize: VarlenTheme.fonts.body - 1
                     wrapMode: Text.WordWrap

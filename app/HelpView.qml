@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,10 +16,12 @@ ScrollView {
     property bool cloudConfigured: AppConfig.cloudConfigured()
 
     function scrollToEnd() {
-        contentItem.contentY = Math.max(0, contentItem.contentHeight - contentItem.height)
+        const flickable = root.contentItem as Flickable
+        flickable.contentY = Math.max(0, flickable.contentHeight - flickable.height)
     }
 
     component ClosingSection: ColumnLayout {
+        id: closing
         property string icon
         property string title
         property alias text: body.text
@@ -26,8 +29,8 @@ ScrollView {
         Layout.fillWidth: true
         RowLayout {
             spacing: 8
-            VarlenIcon { symbol: icon; size: 18; color: VarlenTheme.colors.primaryText }
-            Label { text: title; font.pixelSize: VarlenTheme.fonts.headline; font.bold: true }
+            VarlenIcon { symbol: closing.icon; size: 18; color: VarlenTheme.colors.primaryText }
+            Label { text: closing.title; font.pixelSize: VarlenTheme.fonts.headline; font.bold: true }
         }
         Label {
             id: body
@@ -47,7 +50,8 @@ ScrollView {
             spacing: 16
             Image {
                 source: "qrc:/icons/tekstoria-128.png"
-                sourceSize: Qt.size(64, 64)
+                sourceSize.width: 64
+                sourceSize.height: 64
                 Layout.preferredWidth: 64
                 Layout.preferredHeight: 64
                 visible: status === Image.Ready

@@ -61,7 +61,7 @@ ApplicationWindow {
             MenuSeparator {}
             Action {
                 text: "Zakończ"
-                shortcut: StandardKey.Quit
+                shortcut: "Ctrl+Q"
                 onTriggered: Qt.quit()
             }
         }

@@ -43,7 +43,8 @@ Controls.SplitView {
                 objectName: "sidebar"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                model: AppState.toolTitles
+                // Each row's title and symbol.
+                model: Array.from(AppState.toolTitles, (title, index) => ({ title: title, symbol: root.symbols[index] }))
                 currentIndex: AppState.selectedItem
                 // Keys set the shared selection; moving currentIndex directly would break the binding.
                 keyNavigationEnabled: false
@@ -56,24 +57,25 @@ Controls.SplitView {
                 delegate: ItemDelegate {
                     id: row
                     required property int index
-                    required property string modelData
+                    required property var modelData
+                    readonly property bool listFocused: ListView.view.activeFocus
                     objectName: "sidebarRow" + index
                     width: ListView.view.width
                     height: 34
                     highlighted: ListView.isCurrentItem
                     focusPolicy: Qt.NoFocus
                     onClicked: AppState.selectedItem = index
-                    Accessible.name: modelData
+                    Accessible.name: modelData.title
                     leftPadding: 18
                     contentItem: RowLayout {
                         spacing: 8
                         VarlenIcon {
-                            symbol: root.symbols[row.index]
+                            symbol: row.modelData.symbol
                             size: 16
                             color: row.highlighted ? "black" : VarlenTheme.colors.secondary
                         }
                         Label {
-                            text: row.modelData
+                            text: row.modelData.title
                             color: "black"
                             font.pixelSize: VarlenTheme.fonts.body
                             Layout.fillWidth: true
@@ -86,7 +88,7 @@ Controls.SplitView {
                         radius: 6
                         color: row.highlighted ? VarlenTheme.colors.voru
                                                : row.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent"
-                        border.width: row.highlighted && sidebar.activeFocus ? 1.5 : 0
+                        border.width: row.highlighted && row.listFocused ? 1.5 : 0
                         border.color: VarlenTheme.colors.voruDark
                     }
                 }
@@ -123,10 +125,10 @@ Controls.SplitView {
     // The shown screen takes the files published for its tool, when it appears and whenever
     // they or the selection change.
     function deliverPendingFiles() {
-        const screen = detail.item
+        const screen = detail.item as ToolScreen
         if (AppState.selectedItem < 0 || !screen)
             return
-        const files = AppState.takePendingFiles(screen.tool)
+        const files = Array.from(AppState.takePendingFiles(screen.tool))
         if (files.length > 0)
             screen.pendingFilesTaken(files)
     }

@@ -1,13 +1,13 @@
 #include "appconfig.h"
 #include "appdelegate.h"
 #include "appstate.h"
-#include "enginesetup.h"
 #include "azuredocumentservice.h"
+#include "enginesetup.h"
 #include "instance.h"
 #include "naming.h"
 #include "ocrservice.h"
-#include "updater.h"
 #include "qmlsingletons.h"
+#include "updater.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -18,8 +18,8 @@
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>

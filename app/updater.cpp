@@ -43,8 +43,7 @@ QString networkReason(QNetworkReply *reply)
 
 Updater::Updater(const QUrl &feed, const QString &currentVersion, QObject *parent)
     : QObject(parent), m_feed(isAllowedUrl(feed) ? feed : QUrl()), m_currentVersion(currentVersion)
-{
-}
+{}
 
 bool Updater::isAllowedUrl(const QUrl &url)
 {
@@ -58,7 +57,8 @@ bool Updater::isAllowedUrl(const QUrl &url)
 int Updater::compareVersions(const QString &a, const QString &b)
 {
     // "2.4" and "2.4.0" are the same version.
-    return QVersionNumber::compare(QVersionNumber::fromString(a).normalized(), QVersionNumber::fromString(b).normalized());
+    return QVersionNumber::compare(QVersionNumber::fromString(a).normalized(),
+                                   QVersionNumber::fromString(b).normalized());
 }
 
 std::optional<Updater::Item> Updater::newestItem(const QByteArray &feed, QString *error)
@@ -173,13 +173,14 @@ CheckForUpdatesViewModel::CheckForUpdatesViewModel(Updater *updater, QObject *pa
         m_canCheckForUpdates = m_updater->canCheckForUpdates();
         emit canCheckForUpdatesChanged();
     });
-    connect(updater, &Updater::checkFinished, this, [this](const Updater::Result &result, bool userInitiated) {
-        if (!userInitiated && result.outcome != Updater::Outcome::newer)
-            return;
-        m_result = result;
-        emit resultChanged();
-        emit showResult();
-    });
+    connect(updater, &Updater::checkFinished, this,
+            [this](const Updater::Result &result, bool userInitiated) {
+                if (!userInitiated && result.outcome != Updater::Outcome::newer)
+                    return;
+                m_result = result;
+                emit resultChanged();
+                emit showResult();
+            });
 }
 
 void CheckForUpdatesViewModel::checkForUpdates()

@@ -2,8 +2,8 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 #include <optional>
 
@@ -20,9 +20,9 @@ public:
     struct Result
     {
         Outcome outcome = Outcome::failed;
-        QString version;    // the newest version of the feed (when read)
-        QUrl downloadPage;  // where to get it (newer only)
-        QString message;    // Polish, for the user
+        QString version;   // the newest version of the feed (when read)
+        QUrl downloadPage; // where to get it (newer only)
+        QString message;   // Polish, for the user
     };
     struct Item
     {
@@ -67,8 +67,6 @@ private:
 class CheckForUpdatesViewModel : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the application with its updater")
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(QString resultText READ resultText NOTIFY resultChanged)
     Q_PROPERTY(bool resultIsError READ resultIsError NOTIFY resultChanged)

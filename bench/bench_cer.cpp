@@ -41,6 +41,7 @@ int main(int argc, char *argv[])
         errors += distance(o, t);
         characters += t.size();
     }
-    std::printf("CER %.4f (%ld / %ld)\n", double(errors) / double(std::max(1L, characters)), errors, characters);
+    std::printf("CER %.4f (%ld / %ld)\n", double(errors) / double(std::max(1L, characters)), errors,
+                characters);
     return 0;
 }

@@ -10,9 +10,8 @@ namespace Cli {
 
 const QList<Command> &commands()
 {
-    static const QList<Command> list{convertCommand(),  mergeCommand(),   splitCommand(),
-                                     compressCommand(), pdfToWordCommand(), protectCommand(),
-                                     ocrCommand()};
+    static const QList<Command> list{convertCommand(),   mergeCommand(),   splitCommand(), compressCommand(),
+                                     pdfToWordCommand(), protectCommand(), ocrCommand()};
     return list;
 }
 

@@ -43,7 +43,7 @@ int runCompress(const QStringList &arguments)
         row.originalSize = std::max<qint64>(QFileInfo(files[i]).size(), 0);
         const auto result =
             CompressService::compressFile(files[i], folder, levels.value(levelText),
-                                            [&](int done, int total) { progress.page(done, total); });
+                                          [&](int done, int total) { progress.page(done, total); });
         progress.finish();
         if (result.success) {
             row.outputURL = QUrl::fromLocalFile(*result.output);

@@ -19,7 +19,8 @@ int runConvert(const QStringList &arguments)
         {u"landscape"_qs, ConvertService::PageOrientation::landscape}};
     const QString orientationText = parsed.options.value(u"--orientation"_qs, u"auto"_qs).toLower();
     if (!orientations.contains(orientationText))
-        return usage(u"nieznana orientacja „" + orientationText + u"” (dozwolone: auto, portrait, landscape).");
+        return usage(u"nieznana orientacja „" + orientationText +
+                     u"” (dozwolone: auto, portrait, landscape).");
     if (parsed.files.isEmpty())
         return usage(u"podaj co najmniej jeden dokument."_qs);
 
@@ -53,10 +54,11 @@ int runConvert(const QStringList &arguments)
 
 Command convertCommand()
 {
-    return {u"convert"_qs, u"convert [--orientation auto|portrait|landscape] [--outdir KATALOG] PLIK..."_qs,
-            u"Konwertuje dokumenty (DOCX, DOC, RTF, ODT, XLS, XLSX, ODS, CSV, PPT, PPTX, ODP, HTML, TXT) do PDF "
-            u"przez LibreOffice, a bez niego (DOCX, DOC, RTF, HTML, TXT) wbudowanym modułem."_qs,
-            runConvert};
+    return {
+        u"convert"_qs, u"convert [--orientation auto|portrait|landscape] [--outdir KATALOG] PLIK..."_qs,
+        u"Konwertuje dokumenty (DOCX, DOC, RTF, ODT, XLS, XLSX, ODS, CSV, PPT, PPTX, ODP, HTML, TXT) do PDF "
+        u"przez LibreOffice, a bez niego (DOCX, DOC, RTF, HTML, TXT) wbudowanym modułem."_qs,
+        runConvert};
 }
 
 } // namespace Cli

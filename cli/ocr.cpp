@@ -35,8 +35,8 @@ int runOcr(const QStringList &arguments)
     Progress progress;
     progress.file(1, int(files.size()), QFileInfo(files.first()).fileName());
     int failures = 0;
-    const auto report = [&](int done, int total, const QString &input, bool ok, const std::optional<QString> &output,
-                            const std::optional<QString> &message) {
+    const auto report = [&](int done, int total, const QString &input, bool ok,
+                            const std::optional<QString> &output, const std::optional<QString> &message) {
         progress.finish();
         const QString name = QFileInfo(input).fileName();
         if (ok && output) {
@@ -65,10 +65,11 @@ int runOcr(const QStringList &arguments)
 
 Command ocrCommand()
 {
-    return {u"ocr"_qs, u"ocr [--layout] [--outdir KATALOG] PLIK..."_qs,
-            u"Rozpoznaje tekst skanów i zdjęć (PDF, JPG, PNG, TIFF, BMP, HEIC) i zapisuje go jako dokument Word; "
-            u"--layout używa analizy układu Azure AI (adres i klucz z Ustawień)."_qs,
-            runOcr};
+    return {
+        u"ocr"_qs, u"ocr [--layout] [--outdir KATALOG] PLIK..."_qs,
+        u"Rozpoznaje tekst skanów i zdjęć (PDF, JPG, PNG, TIFF, BMP, HEIC) i zapisuje go jako dokument Word; "
+        u"--layout używa analizy układu Azure AI (adres i klucz z Ustawień)."_qs,
+        runOcr};
 }
 
 } // namespace Cli

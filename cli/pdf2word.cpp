@@ -33,9 +33,9 @@ int runPdfToWord(const QStringList &arguments)
     for (const QString &file : std::as_const(files)) {
         const QString name = QFileInfo(file).fileName();
         progress.file(++index, int(files.size()), name);
-        const PdfToWordService::Outcome outcome = soffice
-                                                        ? PdfToWordService::convertWithLibreOffice(*soffice, file, folder)
-                                                        : PdfToWordService::convertNative(file, folder);
+        const PdfToWordService::Outcome outcome =
+            soffice ? PdfToWordService::convertWithLibreOffice(*soffice, file, folder)
+                    : PdfToWordService::convertNative(file, folder);
         progress.finish();
         if (outcome.success && outcome.url) {
             out(name + u'\t' + outcome.url->toLocalFile());

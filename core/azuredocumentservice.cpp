@@ -63,8 +63,8 @@ QString AzureDocumentService::normalizedEndpoint(const QString &text)
     while (trimmed.endsWith(u'/'))
         trimmed.chop(1);
     const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty() || url.hasQuery() || url.hasFragment() ||
-        !url.userInfo().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty() || url.hasQuery() ||
+        url.hasFragment() || !url.userInfo().isEmpty())
         return {};
     const bool local = url.host() == u"127.0.0.1" || url.host() == u"localhost";
     if (url.scheme() != u"https" && !(url.scheme() == u"http" && local))
@@ -75,7 +75,8 @@ QString AzureDocumentService::normalizedEndpoint(const QString &text)
 void AzureDocumentService::configureFromStore()
 {
     setEndpoint(normalizedEndpoint(Settings().azureEndpoint()));
-    const std::optional<QString> stored = KeychainHelper::load(QString::fromLatin1(KeychainHelper::azureKeyKey));
+    const std::optional<QString> stored =
+        KeychainHelper::load(QString::fromLatin1(KeychainHelper::azureKeyKey));
     setApiKey(stored && !stored->isEmpty() ? *stored : EmbeddedConfig::azureKey());
 }
 
@@ -191,11 +192,12 @@ QString AzureDocumentService::mimeType(const QString &extension)
     return u"application/octet-stream"_qs;
 }
 
-std::optional<QString> AzureDocumentService::submitAnalysis(const QByteArray &data, const QString &contentType,
-                                                            AzureError *error)
+std::optional<QString> AzureDocumentService::submitAnalysis(const QByteArray &data,
+                                                            const QString &contentType, AzureError *error)
 {
-    const QUrl url(endpoint() + u"/documentintelligence/documentModels/prebuilt-layout:analyze?api-version=2024-11-30"
-                                u"&outputContentFormat=markdown",
+    const QUrl url(endpoint() +
+                       u"/documentintelligence/documentModels/prebuilt-layout:analyze?api-version=2024-11-30"
+                       u"&outputContentFormat=markdown",
                    QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {
         *error = {u"Nieprawidłowy endpoint Azure"_qs};
@@ -267,7 +269,8 @@ std::optional<QString> AzureDocumentService::pollForResult(const QString &operat
         }
         if (status == u"failed") {
             const QJsonValue message = object.value(u"error").toObject().value(u"message");
-            *error = {u"Analiza nieudana: " + (message.isString() ? message.toString() : u"nieznany błąd"_qs)};
+            *error = {u"Analiza nieudana: " +
+                      (message.isString() ? message.toString() : u"nieznany błąd"_qs)};
             return std::nullopt;
         }
         if (status != u"running" && status != u"notStarted") {
@@ -287,8 +290,8 @@ std::optional<QString> AzureDocumentService::pollForResult(const QString &operat
     }
 }
 
-AzureDocumentService::Result AzureDocumentService::analyze(const QString &file, const std::optional<QString> &outdir,
-                                                           const Cancel *cancel)
+AzureDocumentService::Result
+AzureDocumentService::analyze(const QString &file, const std::optional<QString> &outdir, const Cancel *cancel)
 {
     Result result;
     result.input = file;
@@ -336,7 +339,8 @@ AzureDocumentService::Result AzureDocumentService::analyze(const QString &file, 
 
 QList<AzureDocumentService::Result> AzureDocumentService::analyzeBatch(const QStringList &files,
                                                                        const std::optional<QString> &outdir,
-                                                                       const Progress &progress, const Cancel *cancel)
+                                                                       const Progress &progress,
+                                                                       const Cancel *cancel)
 {
     QList<Result> results;
     for (const QString &file : files) {

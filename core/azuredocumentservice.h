@@ -54,7 +54,8 @@ public:
 
     // Sends one file to the service, waits for its Markdown and writes it as a Word document
     // (free name in `outdir`, else beside the input). Blocking; any thread.
-    static Result analyze(const QString &file, const std::optional<QString> &outdir, const Cancel *cancel = nullptr);
+    static Result analyze(const QString &file, const std::optional<QString> &outdir,
+                          const Cancel *cancel = nullptr);
     // One file after another, never two at once; once cancelled, no further file is sent and the
     // results end with the last file that was.
     static QList<Result> analyzeBatch(const QStringList &files, const std::optional<QString> &outdir,
@@ -62,11 +63,12 @@ public:
 
     static QString mimeType(const QString &extension);
     // The operation's address, or nothing with the reason in `error`.
-    static std::optional<QString> submitAnalysis(const QByteArray &data, const QString &contentType, AzureError *error);
+    static std::optional<QString> submitAnalysis(const QByteArray &data, const QString &contentType,
+                                                 AzureError *error);
     // The Markdown, or nothing with the reason in `error`. Pauses of 1, 2, 4, 4, ... seconds
     // after each "running" answer.
-    static std::optional<QString> pollForResult(const QString &operationURL, int maxAttempts, AzureError *error,
-                                                const Cancel *cancel = nullptr);
+    static std::optional<QString> pollForResult(const QString &operationURL, int maxAttempts,
+                                                AzureError *error, const Cancel *cancel = nullptr);
 
     // The pause between polls: waits `duration` unless cancelled; false when cancelled. Tests put
     // a clock of their own here; an empty function restores the real one.

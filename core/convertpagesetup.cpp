@@ -115,8 +115,10 @@ bool addToArchive(zip_t *archive, const QString &folder, const QString &relative
     if (info.isDir()) {
         if (zip_dir_add(archive, relative.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0)
             return false;
-        const QStringList children = QDir(info.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                                     QDir::Hidden | QDir::System, QDir::Unsorted);
+        const QStringList children =
+            QDir(info.filePath())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                           QDir::Unsorted);
         for (const QString &child : children) {
             if (!addToArchive(archive, folder, relative + u'/' + child))
                 return false;
@@ -210,7 +212,8 @@ Orientation ConvertService::detectOrientation(const QString &file)
     }
     if (extension == u"docx" || extension == u"dotx") {
         const std::optional<QString> xml = readZipEntry(file, u"word/document.xml"_qs);
-        return xml && xml->contains(uR"(w:orient="landscape")") ? Orientation::landscape : Orientation::portrait;
+        return xml && xml->contains(uR"(w:orient="landscape")") ? Orientation::landscape
+                                                                : Orientation::portrait;
     }
     if (extension == u"ods" || extension == u"odt" || extension == u"ott") {
         const std::optional<QString> xml = readZipEntry(file, u"styles.xml"_qs);
@@ -252,8 +255,8 @@ ConvertService::modifyZipDocument(const QString &file, PageOrientation orientati
         return fail();
     if (!modifier(contents, orientation == Orientation::landscape))
         return fail();
-    const QStringList names =
-        QDir(contents).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QStringList names = QDir(contents).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     if (!pack(contents, names, output))
         return fail();
     return Preparation{output, workDir};
@@ -334,7 +337,8 @@ void ConvertService::modifyXLSXFontSize(const QString &contents, int size)
     const std::optional<QString> xml = readUtf8File(path);
     if (!xml)
         return;
-    writeUtf8File(path, replaceAll(*xml, uR"(<sz val="\d+\.?\d*")"_qs, uR"(<sz val=")" + QString::number(size) + u'"'));
+    writeUtf8File(
+        path, replaceAll(*xml, uR"(<sz val="\d+\.?\d*")"_qs, uR"(<sz val=")" + QString::number(size) + u'"'));
 }
 
 bool ConvertService::modifyDOCXDocument(const QString &contents, bool landscape)

@@ -46,9 +46,9 @@ int csvSeparator(const QByteArray &head)
 
 const QStringList &ConvertService::supportedExtensions()
 {
-    static const QStringList list{u"docx"_qs, u"dotx"_qs, u"doc"_qs,  u"dot"_qs,  u"rtf"_qs,  u"odt"_qs,
-                                  u"ott"_qs,  u"xls"_qs,  u"xlsx"_qs, u"xlsm"_qs, u"ods"_qs,  u"ppt"_qs,
-                                  u"pptx"_qs, u"odp"_qs,  u"html"_qs, u"htm"_qs,  u"txt"_qs,  u"csv"_qs};
+    static const QStringList list{u"docx"_qs, u"dotx"_qs, u"doc"_qs,  u"dot"_qs,  u"rtf"_qs, u"odt"_qs,
+                                  u"ott"_qs,  u"xls"_qs,  u"xlsx"_qs, u"xlsm"_qs, u"ods"_qs, u"ppt"_qs,
+                                  u"pptx"_qs, u"odp"_qs,  u"html"_qs, u"htm"_qs,  u"txt"_qs, u"csv"_qs};
     return list;
 }
 
@@ -136,7 +136,8 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
 
 QList<ConvertService::Result> ConvertService::convertBatch(const QStringList &files,
                                                            const std::optional<QString> &outdir,
-                                                           PageOrientation orientation, const Progress &progress,
+                                                           PageOrientation orientation,
+                                                           const Progress &progress,
                                                            std::chrono::seconds timeLimit)
 {
     QList<Result> results;

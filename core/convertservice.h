@@ -63,7 +63,6 @@ public:
     // The built-in renderer: A4 pages with 50-point margins; the output name is made free.
     static Result convertNative(const QString &file, const QString &targetDir);
 
-
     // The input filter LibreOffice needs to read Polish text right ("txt" not in UTF-8, "csv"),
     // or nothing.
     static std::optional<QString> inputFilter(const QString &file);

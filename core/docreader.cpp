@@ -129,7 +129,8 @@ private:
         std::vector<quint32> fatList;
         for (int i = 0; i < 109 && fatList.size() < fatSectors; ++i)
             fatList.push_back(u32(76 + i * 4));
-        for (int guard = 0; fatList.size() < fatSectors && difatSector < 0xFFFFFFFA && guard < 1 << 20; ++guard) {
+        for (int guard = 0; fatList.size() < fatSectors && difatSector < 0xFFFFFFFA && guard < 1 << 20;
+             ++guard) {
             const qsizetype offset = sectorOffset(difatSector);
             for (qsizetype i = 0; i < perSector - 1 && fatList.size() < fatSectors; ++i)
                 fatList.push_back(u32(offset + i * 4));

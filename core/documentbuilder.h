@@ -20,10 +20,7 @@ inline QFont baseFont()
 class Builder
 {
 public:
-    explicit Builder(QTextDocument &document) : m_cursor(&document)
-    {
-        document.setDefaultFont(baseFont());
-    }
+    explicit Builder(QTextDocument &document) : m_cursor(&document) { document.setDefaultFont(baseFont()); }
 
     void paragraph(const QTextBlockFormat &format = {})
     {

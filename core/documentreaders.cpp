@@ -19,8 +19,7 @@ void readHtml(const QByteArray &html, QTextDocument &document)
     document.setDefaultFont(baseFont());
     QString text;
     const QRegularExpression charset(uR"(charset\s*=\s*["']?([A-Za-z0-9_-]+))"_qs);
-    const QString declared =
-        charset.match(QString::fromLatin1(html.left(2048))).captured(1).toLower();
+    const QString declared = charset.match(QString::fromLatin1(html.left(2048))).captured(1).toLower();
     if (declared == u"windows-1250" || declared == u"cp1250" || declared == u"x-cp1250")
         text = decodeWindows1250(html);
     else if (declared == u"windows-1252" || declared == u"iso-8859-1")

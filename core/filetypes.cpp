@@ -13,7 +13,8 @@ const QSet<QString> &convertibleExtensions()
 const QSet<QString> &ocrImageExtensions()
 {
     static const QSet<QString> set = [] {
-        QSet<QString> images(OCRService::supportedExtensions().cbegin(), OCRService::supportedExtensions().cend());
+        QSet<QString> images(OCRService::supportedExtensions().cbegin(),
+                             OCRService::supportedExtensions().cend());
         images.remove(u"pdf"_qs);
         return images;
     }();

@@ -102,7 +102,8 @@ QStringList sofficePaths()
     QStringList paths{u"/usr/bin/soffice"_qs, u"/usr/lib/libreoffice/program/soffice"_qs,
                       u"/usr/local/bin/soffice"_qs, u"/opt/libreoffice/program/soffice"_qs};
     // The vendor's own packages install as /opt/libreoffice7.6 and the like: newest first.
-    QStringList versions = QDir(u"/opt"_qs).entryList({u"libreoffice?*"_qs}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList versions =
+        QDir(u"/opt"_qs).entryList({u"libreoffice?*"_qs}, QDir::Dirs | QDir::NoDotAndDotDot);
     const auto version = [](const QString &name) {
         return QVersionNumber::fromString(QStringView(name).mid(QStringView(u"libreoffice").size()));
     };

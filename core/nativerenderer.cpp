@@ -49,9 +49,9 @@ ConvertService::Result ConvertService::convertNative(const QString &file, const 
         writer.setCreator(u"Tekstoria"_qs);
         // One unit is one point, so the layout below is in points.
         writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point, QString(),
-                                                   QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF()));
+        writer.setPageLayout(QPageLayout(
+            QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch),
+            QPageLayout::Portrait, QMarginsF()));
         document.documentLayout()->setPaintDevice(&writer);
         document.setDocumentMargin(0);
         document.setPageSize(QSizeF(textWidth, textHeight));
@@ -66,7 +66,8 @@ ConvertService::Result ConvertService::convertNative(const QString &file, const 
             painter.translate(margin, margin - page * textHeight);
             // A line moved to the next page starts exactly on the border: a clip that touches
             // the border would draw it (invisibly, but extractable) on both pages.
-            document.drawContents(&painter, QRectF(0, page * textHeight + 0.01, textWidth, textHeight - 0.02));
+            document.drawContents(&painter,
+                                  QRectF(0, page * textHeight + 0.01, textWidth, textHeight - 0.02));
             painter.restore();
         }
         painter.end();

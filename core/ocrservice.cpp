@@ -227,7 +227,8 @@ QImage loadHeic(const QString &path)
     QImage result;
     heif_image_handle *handle = nullptr;
     heif_image *image = nullptr;
-    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok &&
+    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code ==
+            heif_error_Ok &&
         heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
         heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code ==
             heif_error_Ok) {
@@ -273,8 +274,8 @@ std::optional<QStringList> recognizePdf(const QString &path, EnginePool &engines
                 continue;
             // Three times the media box, truncated, on white.
             const QSize size(int(box->width() * pdfScale), int(box->height() * pdfScale));
-            if (page.size() != size && size.width() > 0 && size.height() > 0 && page.width() >= size.width() &&
-                page.height() >= size.height())
+            if (page.size() != size && size.width() > 0 && size.height() > 0 &&
+                page.width() >= size.width() && page.height() >= size.height())
                 page = page.copy(0, 0, size.width(), size.height());
             QString pageError;
             std::optional<QString> text = engine->recognize(page, pdfDotsPerInch, &pageError);
@@ -309,7 +310,8 @@ std::optional<QStringList> recognizePdf(const QString &path, EnginePool &engines
     return pages;
 }
 
-OCRService::Result recognizeOne(const QString &file, const std::optional<QString> &outdir, EnginePool &engines)
+OCRService::Result recognizeOne(const QString &file, const std::optional<QString> &outdir,
+                                EnginePool &engines)
 {
     const QFileInfo info(file);
     const qsizetype dot = info.fileName().lastIndexOf(u'.');
@@ -378,8 +380,8 @@ QList<OCRService::Result> recognizeWith(const QStringList &files, const std::opt
 
 const QStringList &OCRService::supportedExtensions()
 {
-    static const QStringList list{u"pdf"_qs, u"jpg"_qs, u"jpeg"_qs, u"png"_qs,
-                                  u"tiff"_qs, u"tif"_qs, u"bmp"_qs, u"heic"_qs};
+    static const QStringList list{u"pdf"_qs,  u"jpg"_qs, u"jpeg"_qs, u"png"_qs,
+                                  u"tiff"_qs, u"tif"_qs, u"bmp"_qs,  u"heic"_qs};
     return list;
 }
 
@@ -394,7 +396,8 @@ OCRService::Result OCRService::recognize(const QString &file, const std::optiona
     return recognizeOne(file, outdir, engines);
 }
 
-QList<OCRService::Result> OCRService::recognizeBatch(const QStringList &files, const std::optional<QString> &outdir,
+QList<OCRService::Result> OCRService::recognizeBatch(const QStringList &files,
+                                                     const std::optional<QString> &outdir,
                                                      const Progress &progress)
 {
     EnginePool engines;

@@ -38,7 +38,8 @@ public:
     static QList<QImage> loadImages(const QString &path);
     // The page's lines as the recogniser reports them, joined by LF, after removing the skew of
     // the page. `dotsPerInch` 0 lets the engine estimate the resolution.
-    static std::optional<QString> recognizeText(const QImage &image, int dotsPerInch, QString *error = nullptr);
+    static std::optional<QString> recognizeText(const QImage &image, int dotsPerInch,
+                                                QString *error = nullptr);
 
     // The body of the main document: one paragraph per line of each page's text (empty lines as
     // empty paragraphs, nothing trimmed), a page break between pages. Pure.

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-
 namespace OutputFolder {
 
 std::optional<QString> defaultFolder()

@@ -23,9 +23,9 @@ QString docxTarget(const QString &file, const QString &outDir)
 
 } // namespace
 
-PdfToWordService::Outcome PdfToWordService::convertWithLibreOffice(const QString &soffice, const QString &file,
-                                                                       const QString &outDir,
-                                                                       std::chrono::seconds timeLimit)
+PdfToWordService::Outcome PdfToWordService::convertWithLibreOffice(const QString &soffice,
+                                                                   const QString &file, const QString &outDir,
+                                                                   std::chrono::seconds timeLimit)
 {
     LibreOffice::Run run;
     run.soffice = soffice;

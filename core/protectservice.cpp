@@ -7,7 +7,7 @@
 #include <QFileInfo>
 
 ProtectService::Record ProtectService::encryptPdf(const QString &path, const QString &folder,
-                                                      const QString &password)
+                                                  const QString &password)
 {
     const QString name = QFileInfo(path).fileName();
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
@@ -22,7 +22,7 @@ ProtectService::Record ProtectService::encryptPdf(const QString &path, const QSt
 }
 
 ProtectService::Record ProtectService::createEncryptedZip(const QStringList &files, const QString &folder,
-                                                              const QString &password)
+                                                          const QString &password)
 {
     const QString base =
         files.size() == 1 ? QFileInfo(files.first()).completeBaseName() : u"zabezpieczone"_qs;

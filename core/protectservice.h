@@ -21,5 +21,6 @@ public:
     // password.
     static Record encryptPdf(const QString &path, const QString &folder, const QString &password);
     // One archive "<name>.zip" (one file) or "zabezpieczone.zip" in `folder`, made free.
-    static Record createEncryptedZip(const QStringList &files, const QString &folder, const QString &password);
+    static Record createEncryptedZip(const QStringList &files, const QString &folder,
+                                     const QString &password);
 };

@@ -51,13 +51,13 @@ struct RtfState
 bool isSkippedDestination(QStringView word)
 {
     static const QStringList words{
-        u"fonttbl"_qs,   u"colortbl"_qs,   u"stylesheet"_qs, u"info"_qs,           u"pict"_qs,
-        u"header"_qs,    u"headerl"_qs,    u"headerr"_qs,    u"headerf"_qs,        u"footer"_qs,
-        u"footerl"_qs,   u"footerr"_qs,    u"footerf"_qs,    u"listtable"_qs,      u"listoverridetable"_qs,
-        u"rsidtbl"_qs,   u"generator"_qs,  u"xmlnstbl"_qs,   u"themedata"_qs,      u"colorschememapping"_qs,
-        u"latentstyles"_qs, u"datastore"_qs, u"fldinst"_qs,  u"objdata"_qs,        u"nonshppict"_qs,
-        u"footnote"_qs,  u"annotation"_qs, u"revtbl"_qs,     u"pgdsctbl"_qs,       u"filetbl"_qs,
-        u"mmathPr"_qs,   u"bkmkstart"_qs,  u"bkmkend"_qs,    u"shpinst"_qs,        u"template"_qs};
+        u"fonttbl"_qs,      u"colortbl"_qs,   u"stylesheet"_qs, u"info"_qs,      u"pict"_qs,
+        u"header"_qs,       u"headerl"_qs,    u"headerr"_qs,    u"headerf"_qs,   u"footer"_qs,
+        u"footerl"_qs,      u"footerr"_qs,    u"footerf"_qs,    u"listtable"_qs, u"listoverridetable"_qs,
+        u"rsidtbl"_qs,      u"generator"_qs,  u"xmlnstbl"_qs,   u"themedata"_qs, u"colorschememapping"_qs,
+        u"latentstyles"_qs, u"datastore"_qs,  u"fldinst"_qs,    u"objdata"_qs,   u"nonshppict"_qs,
+        u"footnote"_qs,     u"annotation"_qs, u"revtbl"_qs,     u"pgdsctbl"_qs,  u"filetbl"_qs,
+        u"mmathPr"_qs,      u"bkmkstart"_qs,  u"bkmkend"_qs,    u"shpinst"_qs,   u"template"_qs};
     return words.contains(word);
 }
 
@@ -195,9 +195,11 @@ bool readRtf(const QByteArray &rtf, QTextDocument &document, QString *error)
         const QString word = QString::fromLatin1(rtf.mid(i, end - i));
         std::optional<int> parameter;
         qsizetype numberEnd = end;
-        if (numberEnd < size && (rtf[numberEnd] == '-' || std::isdigit(static_cast<unsigned char>(rtf[numberEnd])))) {
+        if (numberEnd < size &&
+            (rtf[numberEnd] == '-' || std::isdigit(static_cast<unsigned char>(rtf[numberEnd])))) {
             ++numberEnd;
-            while (numberEnd < size && numberEnd - end < 10 && std::isdigit(static_cast<unsigned char>(rtf[numberEnd])))
+            while (numberEnd < size && numberEnd - end < 10 &&
+                   std::isdigit(static_cast<unsigned char>(rtf[numberEnd])))
                 ++numberEnd;
             parameter = rtf.mid(end, numberEnd - end).toInt();
         }

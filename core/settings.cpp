@@ -25,7 +25,8 @@ void Settings::setDefaultOutputDir(const QString &path)
 
 PageOrientation Settings::convertOrientation() const
 {
-    return orientationFromRawValue(m_store.value(orientationKey).toString()).value_or(PageOrientation::automatic);
+    return orientationFromRawValue(m_store.value(orientationKey).toString())
+        .value_or(PageOrientation::automatic);
 }
 
 void Settings::setConvertOrientation(PageOrientation orientation)
@@ -109,7 +110,7 @@ void Settings::setLastUpdateCheck(const QDateTime &when)
 
 void Settings::resetAll()
 {
-    for (const QString &key : {useCustomOutputDirKey, convertOutputDirKey, orientationKey, defaultOutputDirKey,
-                               preserveFormattingKey, sofficeKey, azureEndpointKey})
+    for (const QString &key : {useCustomOutputDirKey, convertOutputDirKey, orientationKey,
+                               defaultOutputDirKey, preserveFormattingKey, sofficeKey, azureEndpointKey})
         m_store.remove(key);
 }

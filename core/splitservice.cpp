@@ -41,8 +41,8 @@ QSet<int> SplitService::parseRange(const QString &text, int pageCount)
 }
 
 QList<SplitService::Record> SplitService::extractPages(const QString &path, const QList<int> &pages,
-                                                           bool separateFiles, const QString &folder,
-                                                           const QString &baseName)
+                                                       bool separateFiles, const QString &folder,
+                                                       const QString &baseName)
 {
     QList<Record> records;
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
@@ -100,7 +100,7 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
 }
 
 QString SplitService::resultText(const QList<Record> &records, bool separateFiles, int selectedCount,
-                                   bool *isError)
+                                 bool *isError)
 {
     const bool allSucceeded = !records.isEmpty() && std::all_of(records.begin(), records.end(),
                                                                 [](const Record &r) { return r.success; });
@@ -112,4 +112,3 @@ QString SplitService::resultText(const QList<Record> &records, bool separateFile
     return u"Wyodrębniono " + QString::number(selectedCount) + u" stron → " +
            QFileInfo(*records.first().output).fileName();
 }
-

@@ -33,8 +33,14 @@ run_ctest() {
 versions || true
 start=$(date +%s)
 
+echo "== format"
+(cd "$root" && find core app cli uikit finder_extension tests bench -name '*.cpp' -o -name '*.h' |
+    xargs clang-format --dry-run --Werror)
+
 echo "== build"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== qmllint"
+cmake --build "$root/build" --target tekstoria_uikit_qmllint tekstoria_tools_qmllint tekstoria_app_qmllint
 echo "== tests"
 run_ctest "$root/build"
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import VarlenUI
@@ -32,11 +33,11 @@ Row {
             rightPadding: 16
             topPadding: 6
             bottomPadding: 6
-            contentItem: Label { text: modelData; color: "black" }
+            contentItem: Label { text: segment.modelData; color: "black" }
             background: Rectangle {
                 color: segment.chosen ? VarlenTheme.colors.voru : "white"
-                border.width: parent.visualFocus ? 2 : 1
-                border.color: parent.visualFocus ? VarlenTheme.colors.voruDark : Qt.rgba(0, 0, 0, 0.2)
+                border.width: segment.visualFocus ? 2 : 1
+                border.color: segment.visualFocus ? VarlenTheme.colors.voruDark : Qt.rgba(0, 0, 0, 0.2)
                 radius: 6
             }
         }

@@ -13,7 +13,8 @@ Image {
     Layout.preferredHeight: size
     width: size
     height: size
-    sourceSize: Qt.size(size * 2, size * 2)
+    sourceSize.width: size * 2
+    sourceSize.height: size * 2
     source: symbol ? VarlenKit.iconSource(symbol, color) : ""
     fillMode: Image.PreserveAspectFit
     smooth: true

@@ -6,7 +6,8 @@ import VarlenUI
 QtObject {
     readonly property string appVersion: "1.0.0"
 
-    readonly property QtObject colors: QtObject {
+    // Typed, so that tools can check the names used.
+    component Colors: QtObject {
         readonly property color voru: Qt.rgba(222 / 255, 247 / 255, 28 / 255, 1)
         readonly property color voruDark: Qt.rgba(180 / 255, 200 / 255, 20 / 255, 1)
         readonly property color accent: voru
@@ -23,20 +24,20 @@ QtObject {
         readonly property color warning: "#e07b00"
     }
 
-    readonly property QtObject layout: QtObject {
+    component LayoutSizes: QtObject {
         readonly property int dropZoneMinHeight: 160
         readonly property int fileListHeight: 300
         readonly property int fileListHeightLarge: 350
     }
 
-    readonly property QtObject fonts: QtObject {
+    component Fonts: QtObject {
         readonly property int headline: 15
         readonly property int body: 13
         readonly property int caption: 11
         readonly property int title: 20
     }
 
-    readonly property QtObject labels: QtObject {
+    component Labels: QtObject {
         readonly property string dropFiles: "Przeciągnij pliki tutaj"
         readonly property string dropOrSelect: "Przeciągnij pliki tutaj lub kliknij aby wybrać"
         readonly property string dropOrSelectSingle: "Przeciągnij plik tutaj lub kliknij aby wybrać"
@@ -64,4 +65,9 @@ QtObject {
         readonly property string deselectAll: "Odznacz"
         readonly property string sendViaEmail: "Wyślij mailem"
     }
+
+    readonly property Colors colors: Colors {}
+    readonly property LayoutSizes layout: LayoutSizes {}
+    readonly property Fonts fonts: Fonts {}
+    readonly property Labels labels: Labels {}
 }

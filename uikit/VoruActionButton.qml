@@ -14,8 +14,8 @@ AbstractButton {
 
     enabled: !disabled
     focusPolicy: Qt.StrongFocus
-    implicitHeight: content.implicitHeight + 24
-    implicitWidth: content.implicitWidth + 32
+    implicitHeight: implicitContentHeight + 24
+    implicitWidth: implicitContentWidth + 32
     Layout.fillWidth: true
     Accessible.name: isProcessing ? VarlenTheme.labels.processing : title
 
@@ -31,10 +31,9 @@ AbstractButton {
     }
 
     contentItem: Item {
-        implicitWidth: content.implicitWidth
-        implicitHeight: content.implicitHeight
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
         RowLayout {
-            id: content
             anchors.centerIn: parent
             spacing: 8
             BusyIndicator {

@@ -17,13 +17,14 @@ Page {
     SettingsViewModel { id: model }
 
     component Section: ColumnLayout {
+        id: section
         property string title
         default property alias content: body.data
         spacing: 6
         Layout.fillWidth: true
         Label {
-            visible: parent.title !== ""
-            text: parent.title
+            visible: section.title !== ""
+            text: section.title
             font.bold: true
             color: VarlenTheme.colors.secondary
         }

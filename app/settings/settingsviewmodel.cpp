@@ -112,7 +112,8 @@ void SettingsViewModel::setAzureEndpoint(const QString &endpoint)
 
 bool SettingsViewModel::azureEndpointValid() const
 {
-    return m_azureEndpoint.trimmed().isEmpty() || !AzureDocumentService::normalizedEndpoint(m_azureEndpoint).isEmpty();
+    return m_azureEndpoint.trimmed().isEmpty() ||
+           !AzureDocumentService::normalizedEndpoint(m_azureEndpoint).isEmpty();
 }
 
 void SettingsViewModel::setAzureKey(const QString &key)
@@ -154,8 +155,8 @@ void SettingsViewModel::clearPassword()
 
 void SettingsViewModel::chooseSoffice()
 {
-    const QUrl file = PanelHelper::chooseExecutable(u"/usr/bin"_qs, u"Wskaż plik soffice w katalogu LibreOffice"_qs,
-                                                    u"Wybierz"_qs);
+    const QUrl file = PanelHelper::chooseExecutable(
+        u"/usr/bin"_qs, u"Wskaż plik soffice w katalogu LibreOffice"_qs, u"Wybierz"_qs);
     if (!file.isEmpty())
         setCustomSofficePath(file.toLocalFile());
 }

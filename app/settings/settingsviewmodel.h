@@ -12,7 +12,8 @@ class SettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString defaultOutputDirPath READ defaultOutputDirPath WRITE setDefaultOutputDirPath NOTIFY changed)
+    Q_PROPERTY(
+        QString defaultOutputDirPath READ defaultOutputDirPath WRITE setDefaultOutputDirPath NOTIFY changed)
     Q_PROPERTY(int orientation READ orientationIndex WRITE setOrientationIndex NOTIFY changed)
     Q_PROPERTY(QStringList orientationNames READ orientationNames CONSTANT)
     Q_PROPERTY(bool preserveFormatting READ preserveFormatting WRITE setPreserveFormatting NOTIFY changed)

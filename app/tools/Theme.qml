@@ -4,7 +4,8 @@ import VarlenUI
 
 // The application's shared button texts, taken from the kit's.
 QtObject {
-    readonly property QtObject labels: QtObject {
+    // Typed, so that tools can check the names used.
+    component Labels: QtObject {
         readonly property string processing: VarlenTheme.labels.processing
         readonly property string clear: VarlenTheme.labels.clear
         readonly property string chooseDir: VarlenTheme.labels.chooseDir
@@ -18,4 +19,6 @@ QtObject {
         readonly property string deselectAll: VarlenTheme.labels.deselectAll
         readonly property string sendViaEmail: VarlenTheme.labels.sendViaEmail
     }
+
+    readonly property Labels labels: Labels {}
 }

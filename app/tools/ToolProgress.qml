@@ -22,6 +22,6 @@ RowLayout {
     Label {
         text: root.done + "/" + root.total
         color: VarlenTheme.colors.secondary
-        font.family: root.monospaced ? "DejaVu Sans Mono" : Qt.application.font.family
+        font.family: root.monospaced ? "DejaVu Sans Mono" : Application.font.family
     }
 }

@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -30,8 +30,8 @@ class BatchViewModel : public QObject
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
     Q_PROPERTY(bool resultIsError READ resultIsError NOTIFY resultChanged)
     Q_PROPERTY(QList<QUrl> lastOutputURLs READ lastOutputURLs NOTIFY resultChanged)
-    Q_PROPERTY(bool useCustomOutputDir READ useCustomOutputDir WRITE setUseCustomOutputDir NOTIFY
-                   outputDirChanged)
+    Q_PROPERTY(
+        bool useCustomOutputDir READ useCustomOutputDir WRITE setUseCustomOutputDir NOTIFY outputDirChanged)
     Q_PROPERTY(QUrl outputDir READ outputDir WRITE setOutputDir NOTIFY outputDirChanged)
     Q_PROPERTY(bool canProcess READ canProcess NOTIFY canProcessChanged)
 

@@ -13,11 +13,14 @@ template<typename Model> Model *owned(Model *model)
 
 } // namespace
 
-ToolFactory::ToolFactory(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {}
+ToolFactory::ToolFactory(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services))
+{}
 
 ConvertViewModel *ToolFactory::convert(QObject *owner) const
 {
-    return owned(m_services.convert ? new ConvertViewModel(m_services.convert, owner) : new ConvertViewModel(owner));
+    return owned(m_services.convert ? new ConvertViewModel(m_services.convert, owner)
+                                    : new ConvertViewModel(owner));
 }
 
 MergeViewModel *ToolFactory::merge(QObject *owner) const

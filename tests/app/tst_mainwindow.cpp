@@ -193,7 +193,8 @@ void TestMainWindow::everyScreenLoadsWithoutWarnings()
     QQuickItem *contact = findItem(helpWindow->contentItem(), u"contactLink"_qs);
     QVERIFY(contact);
     const QString link = u"\"mailto:" + AppConfig::supportEmail() + u"?subject=Pytania%2Fsugestie\"";
-    QVERIFY2(contact->property("text").toString().contains(link), qPrintable(contact->property("text").toString()));
+    QVERIFY2(contact->property("text").toString().contains(link),
+             qPrintable(contact->property("text").toString()));
     QQuickItem *version = findItem(helpWindow->contentItem(), u"versionLine"_qs);
     QVERIFY(version);
     QCOMPARE(version->property("text").toString(), u"Wersja 2.4.2"_qs);

@@ -107,8 +107,12 @@ void TestSettings::resetRemovesExactlyItsKeys()
 {
     TEKSTORIA_REQUIRE(secretStoreWorks(), "secret store (gnome-keyring)");
     QSettings settings;
-    const QStringList ours{u"convert.useCustomOutputDir"_qs, u"convert.outputDir"_qs, u"convert.orientation"_qs,
-                           u"settings.defaultOutputDir"_qs,  u"ocr.preserveFormatting"_qs, u"soffice.customPath"_qs,
+    const QStringList ours{u"convert.useCustomOutputDir"_qs,
+                           u"convert.outputDir"_qs,
+                           u"convert.orientation"_qs,
+                           u"settings.defaultOutputDir"_qs,
+                           u"ocr.preserveFormatting"_qs,
+                           u"soffice.customPath"_qs,
                            u"azure.endpoint"_qs};
     for (const QString &key : ours)
         settings.setValue(key, u"x"_qs);
@@ -205,14 +209,15 @@ void TestSettings::libreOfficeStatus()
     QFile::setPermissions(exec, QFile::ReadOwner | QFile::ExeOwner);
     QFile::setPermissions(plain, QFile::ReadOwner);
     LibreOffice::setSofficePathsOverride(fixedPresent ? QStringList{m_dir.filePath(u"nope"_qs), exec}
-                                                         : QStringList{m_dir.filePath(u"nope"_qs)});
+                                                      : QStringList{m_dir.filePath(u"nope"_qs)});
     SettingsViewModel model;
     if (!custom.isEmpty())
         model.setCustomSofficePath(m_dir.filePath(u"soffice-"_qs + custom));
     QCOMPARE(model.sofficeStatus(), status);
     QCOMPARE(model.detectedSofficePath(), fixedPresent ? exec : QString());
     // The convert service follows the same setting.
-    QCOMPARE(ConvertService::isSofficeAvailable(), status != u"none" && status != u"custom-bad" ? true : fixedPresent);
+    QCOMPARE(ConvertService::isSofficeAvailable(),
+             status != u"none" && status != u"custom-bad" ? true : fixedPresent);
 }
 
 void TestSettings::cloudSettings_data()
@@ -221,7 +226,8 @@ void TestSettings::cloudSettings_data()
     QTest::addColumn<QString>("stored");
     QTest::newRow("https host") << u"https://tekstoria.cognitiveservices.azure.com"_qs
                                 << u"https://tekstoria.cognitiveservices.azure.com"_qs;
-    QTest::newRow("trailing slash and blanks") << u"  https://a.example.com/ "_qs << u"https://a.example.com"_qs;
+    QTest::newRow("trailing slash and blanks")
+        << u"  https://a.example.com/ "_qs << u"https://a.example.com"_qs;
     QTest::newRow("local http with a port") << u"http://127.0.0.1:8081"_qs << u"http://127.0.0.1:8081"_qs;
     QTest::newRow("localhost") << u"http://localhost:9000"_qs << u"http://localhost:9000"_qs;
     QTest::newRow("http elsewhere") << u"http://a.example.com"_qs << QString();
@@ -260,7 +266,8 @@ void TestSettings::cloudSettingsApplyAtOnce()
     QCOMPARE(AzureDocumentService::endpoint(), u"https://tekstoria.cognitiveservices.azure.com"_qs);
     QCOMPARE(AzureDocumentService::apiKey(), u"klucz-123"_qs);
     QVERIFY(model.azureConfigured());
-    QCOMPARE(QSettings().value(u"azure.endpoint"_qs).toString(), u"https://tekstoria.cognitiveservices.azure.com"_qs);
+    QCOMPARE(QSettings().value(u"azure.endpoint"_qs).toString(),
+             u"https://tekstoria.cognitiveservices.azure.com"_qs);
     QCOMPARE(KeychainHelper::load(QString::fromLatin1(KeychainHelper::azureKeyKey)), u"klucz-123"_qs);
 
     // What the next start reads.
@@ -341,7 +348,8 @@ void TestSettings::defaultFolderFirstFileTool()
             return CompressViewModel::FileResult{true, path, 1, std::nullopt};
         },
         nullptr);
-    model.addFiles(TestSupport::urls({m_dir.filePath(u"first/in/a.pdf"_qs), m_dir.filePath(u"first/in/b.pdf"_qs)}));
+    model.addFiles(
+        TestSupport::urls({m_dir.filePath(u"first/in/a.pdf"_qs), m_dir.filePath(u"first/in/b.pdf"_qs)}));
     QSignalSpy finished(&model, &CompressViewModel::finished);
     model.compress();
     QVERIFY(finished.wait(5000));

@@ -33,9 +33,10 @@ QByteArray feed(const QList<std::pair<QString, QString>> &items)
     QByteArray xml = R"(<?xml version="1.0" encoding="utf-8"?>
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>Tekstoria</title>)";
     for (const auto &[version, link] : items) {
-        xml += "<item><title>Tekstoria " + version.toUtf8() + "</title><link>" + link.toUtf8() +
-               "</link><enclosure url=\"https://tekstoria.example.invalid/tekstoria.deb\" sparkle:version=\"" +
-               version.toUtf8() + "\" length=\"1\" type=\"application/octet-stream\"/></item>";
+        xml +=
+            "<item><title>Tekstoria " + version.toUtf8() + "</title><link>" + link.toUtf8() +
+            "</link><enclosure url=\"https://tekstoria.example.invalid/tekstoria.deb\" sparkle:version=\"" +
+            version.toUtf8() + "\" length=\"1\" type=\"application/octet-stream\"/></item>";
     }
     return xml + "</channel></rss>";
 }
@@ -97,23 +98,23 @@ void TestUpdater::outcomes_data()
         << Updater::Outcome::newer << u"Dostępna jest nowa wersja 2.10.0 (masz 2.9.1)."_qs;
     QTest::newRow("same") << QByteArray("200 OK") << feed({{u"2.9.1"_qs, page}}) << Updater::Outcome::upToDate
                           << u"Masz najnowszą wersję"_qs;
-    QTest::newRow("older") << QByteArray("200 OK") << feed({{u"2.8.0"_qs, page}}) << Updater::Outcome::upToDate
-                           << u"Masz najnowszą wersję"_qs;
-    QTest::newRow("malformed") << QByteArray("200 OK") << QByteArray("<rss><channel><item><title>x")
-                               << Updater::Outcome::failed
-                               << u"Nie udało się sprawdzić aktualizacji: nieprawidłowy kanał aktualizacji"_qs;
-    QTest::newRow("not a feed") << QByteArray("200 OK") << QByteArray("<html><body>404</body></html>")
-                                << Updater::Outcome::failed
-                                << u"Nie udało się sprawdzić aktualizacji: nieprawidłowy kanał aktualizacji"_qs;
-    QTest::newRow("no version in items") << QByteArray("200 OK") << feed({{u"nowa"_qs, page}})
-                                         << Updater::Outcome::failed
-                                         << u"Nie udało się sprawdzić aktualizacji: nieprawidłowy kanał aktualizacji"_qs;
+    QTest::newRow("older") << QByteArray("200 OK") << feed({{u"2.8.0"_qs, page}})
+                           << Updater::Outcome::upToDate << u"Masz najnowszą wersję"_qs;
+    QTest::newRow("malformed")
+        << QByteArray("200 OK") << QByteArray("<rss><channel><item><title>x") << Updater::Outcome::failed
+        << u"Nie udało się sprawdzić aktualizacji: nieprawidłowy kanał aktualizacji"_qs;
+    QTest::newRow("not a feed")
+        << QByteArray("200 OK") << QByteArray("<html><body>404</body></html>") << Updater::Outcome::failed
+        << u"Nie udało się sprawdzić aktualizacji: nieprawidłowy kanał aktualizacji"_qs;
+    QTest::newRow("no version in items")
+        << QByteArray("200 OK") << feed({{u"nowa"_qs, page}}) << Updater::Outcome::failed
+        << u"Nie udało się sprawdzić aktualizacji: nieprawidłowy kanał aktualizacji"_qs;
     QTest::newRow("download page that is no web page")
         << QByteArray("200 OK") << feed({{u"3.0"_qs, u"file:///etc/passwd"_qs}}) << Updater::Outcome::failed
         << u"Nie udało się sprawdzić aktualizacji: nieprawidłowy kanał aktualizacji"_qs;
-    QTest::newRow("server error") << QByteArray("500 Internal Server Error") << QByteArray("oops")
-                                  << Updater::Outcome::failed
-                                  << u"Nie udało się sprawdzić aktualizacji: serwer odpowiedział kodem 500"_qs;
+    QTest::newRow("server error")
+        << QByteArray("500 Internal Server Error") << QByteArray("oops") << Updater::Outcome::failed
+        << u"Nie udało się sprawdzić aktualizacji: serwer odpowiedział kodem 500"_qs;
 }
 
 void TestUpdater::outcomes()
@@ -155,7 +156,8 @@ void TestUpdater::unreachableServer()
     QVERIFY(finished.wait(10000));
     const auto result = finished.first().first().value<Updater::Result>();
     QCOMPARE(result.outcome, Updater::Outcome::failed);
-    QCOMPARE(result.message, u"Nie udało się sprawdzić aktualizacji: brak połączenia z serwerem aktualizacji"_qs);
+    QCOMPARE(result.message,
+             u"Nie udało się sprawdzić aktualizacji: brak połączenia z serwerem aktualizacji"_qs);
     // A failed check is not a check: the next automatic one is still due.
     QVERIFY(!Settings().lastUpdateCheck().isValid());
 }
@@ -185,7 +187,8 @@ void TestUpdater::flagDuringACheck()
 
 void TestUpdater::noFeedNoCheck()
 {
-    for (const QUrl &feed : {QUrl(), QUrl(u"http://updates.example.invalid/feed.xml"_qs), QUrl(u"ftp://x/y"_qs)}) {
+    for (const QUrl &feed :
+         {QUrl(), QUrl(u"http://updates.example.invalid/feed.xml"_qs), QUrl(u"ftp://x/y"_qs)}) {
         Updater updater(feed, u"2.4.2"_qs);
         QVERIFY(!updater.canCheckForUpdates());
         QSignalSpy finished(&updater, &Updater::checkFinished);

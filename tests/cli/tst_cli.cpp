@@ -106,17 +106,18 @@ void TestCli::exitStatusAndOutput_data()
     QTest::newRow("protect without password") << QStringList{u"protect"_qs, u"a.pdf"_qs} << 2 << QString()
                                               << u"podaj hasło na standardowym wejściu"_qs << QByteArray();
     QTest::newRow("convert into a folder")
-        << QStringList{u"convert"_qs, u"--orientation"_qs, u"portrait"_qs, u"--outdir"_qs, u"strony"_qs,
-                       u"notatka.txt"_qs}
+        << QStringList{u"convert"_qs,  u"--orientation"_qs, u"portrait"_qs,
+                       u"--outdir"_qs, u"strony"_qs,        u"notatka.txt"_qs}
         << 0 << u"notatka.txt\t"_qs + u"%DIR%/strony/notatka.pdf\n"_qs << QString() << QByteArray();
-    QTest::newRow("convert unsupported") << QStringList{u"convert"_qs, u"paczka.zip"_qs, u"notatka.txt"_qs} << 1
-                                         << u"notatka.txt\t"_qs << u"paczka.zip\tNieobsługiwany format: .zip"_qs
-                                         << QByteArray();
+    QTest::newRow("convert unsupported")
+        << QStringList{u"convert"_qs, u"paczka.zip"_qs, u"notatka.txt"_qs} << 1 << u"notatka.txt\t"_qs
+        << u"paczka.zip\tNieobsługiwany format: .zip"_qs << QByteArray();
     QTest::newRow("convert bad orientation")
         << QStringList{u"convert"_qs, u"--orientation"_qs, u"ukośnie"_qs, u"notatka.txt"_qs} << 2 << QString()
         << u"nieznana orientacja „ukośnie”"_qs << QByteArray();
-    QTest::newRow("ocr into a folder") << QStringList{u"ocr"_qs, u"--outdir"_qs, u"strony"_qs, u"skan.png"_qs} << 0
-                                       << u"skan.png\t%DIR%/strony/skan.docx\n"_qs << QString() << QByteArray();
+    QTest::newRow("ocr into a folder")
+        << QStringList{u"ocr"_qs, u"--outdir"_qs, u"strony"_qs, u"skan.png"_qs} << 0
+        << u"skan.png\t%DIR%/strony/skan.docx\n"_qs << QString() << QByteArray();
     QTest::newRow("ocr unsupported") << QStringList{u"ocr"_qs, u"notatki.txt"_qs} << 1 << QString()
                                      << u"notatki.txt\tNieobsługiwany format: .txt"_qs << QByteArray();
     QTest::newRow("pdf2word text only")

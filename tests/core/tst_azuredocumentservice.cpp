@@ -7,9 +7,9 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -22,10 +22,14 @@ class FakeService : public TestSupport::HttpServer
 public:
     QByteArray operation() const { return (base() + u"/operations/42?api-version=2024-11-30").toUtf8(); }
     Answer accepted() const { return {"202 Accepted", {{"Operation-Location", operation()}}, {}}; }
-    static Answer status(const QByteArray &json) { return {"200 OK", {{"Content-Type", "application/json"}}, json}; }
+    static Answer status(const QByteArray &json)
+    {
+        return {"200 OK", {{"Content-Type", "application/json"}}, json};
+    }
 };
 
-const QByteArray markdown = R"({"status":"succeeded","analyzeResult":{"content":"# Umowa\n\nStrony: **Jan** i Anna\n\n| A | B |\n|---|---|\n| 1 | 2 |\n"}})";
+const QByteArray markdown =
+    R"({"status":"succeeded","analyzeResult":{"content":"# Umowa\n\nStrony: **Jan** i Anna\n\n| A | B |\n|---|---|\n| 1 | 2 |\n"}})";
 
 } // namespace
 
@@ -56,10 +60,11 @@ void TestAzureDocumentService::initTestCase()
     QVERIFY(m_dir.isValid());
     TestSupport::writeFile(m_dir.filePath(u"SKAN.PDF"_qs), "%PDF-1.4 raw \x00\x01\xff bytes");
     // The pauses are recorded, not waited for.
-    AzureDocumentService::setSleeper([this](std::chrono::milliseconds duration, const AzureDocumentService::Cancel *) {
-        m_pauses.append(duration.count());
-        return true;
-    });
+    AzureDocumentService::setSleeper(
+        [this](std::chrono::milliseconds duration, const AzureDocumentService::Cancel *) {
+            m_pauses.append(duration.count());
+            return true;
+        });
 }
 
 void TestAzureDocumentService::init()
@@ -129,15 +134,18 @@ void TestAzureDocumentService::failures_data()
     const Answer ok = accepted(u"%BASE%"_qs);
     QTest::newRow("401 on submit") << QList<Answer>{{"401 Unauthorized", {}, R"({"error":{"code":"401"}})"}}
                                    << u"Azure API błąd: HTTP 401"_qs << 1;
-    QTest::newRow("200 on submit") << QList<Answer>{{"200 OK", {}, {}}} << u"Azure API błąd: HTTP 200"_qs << 1;
+    QTest::newRow("200 on submit") << QList<Answer>{{"200 OK", {}, {}}} << u"Azure API błąd: HTTP 200"_qs
+                                   << 1;
     QTest::newRow("202 without the operation")
         << QList<Answer>{{"202 Accepted", {}, {}}} << u"Brak nagłówka Operation-Location"_qs << 1;
     QTest::newRow("operation that is no address")
-        << QList<Answer>{{"202 Accepted", {{location, "::nie adres::"}}, {}}} << u"Nieprawidłowy URL operacji"_qs << 1;
+        << QList<Answer>{{"202 Accepted", {{location, "::nie adres::"}}, {}}}
+        << u"Nieprawidłowy URL operacji"_qs << 1;
     QTest::newRow("failed without error") << QList<Answer>{ok, FakeService::status(R"({"status":"failed"})")}
                                           << u"Analiza nieudana: nieznany błąd"_qs << 2;
     QTest::newRow("failed with error")
-        << QList<Answer>{ok, FakeService::status(R"({"status":"failed","error":{"message":"Plik uszkodzony"}})")}
+        << QList<Answer>{ok,
+                         FakeService::status(R"({"status":"failed","error":{"message":"Plik uszkodzony"}})")}
         << u"Analiza nieudana: Plik uszkodzony"_qs << 2;
     QTest::newRow("unknown status") << QList<Answer>{ok, FakeService::status(R"({"status":"canceled"})")}
                                     << u"Nieznany status: canceled"_qs << 2;
@@ -171,7 +179,8 @@ void TestAzureDocumentService::failures()
         AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"out"_qs));
     QVERIFY(!result.success);
     if (message.endsWith(u": "))
-        QVERIFY2(result.error->startsWith(message) && result.error->size() > message.size(), qPrintable(*result.error));
+        QVERIFY2(result.error->startsWith(message) && result.error->size() > message.size(),
+                 qPrintable(*result.error));
     else
         QCOMPARE(result.error, message);
     QVERIFY(!result.output && !result.markdown);
@@ -256,18 +265,24 @@ void TestAzureDocumentService::cancellationEndsAWaitingPoll()
     QTRY_VERIFY(running.isFinished());
     QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(running.result().error, u"Anulowano"_qs);
-    AzureDocumentService::setSleeper([this](std::chrono::milliseconds duration, const AzureDocumentService::Cancel *) {
-        m_pauses.append(duration.count());
-        return true;
-    });
+    AzureDocumentService::setSleeper(
+        [this](std::chrono::milliseconds duration, const AzureDocumentService::Cancel *) {
+            m_pauses.append(duration.count());
+            return true;
+        });
 }
 
 void TestAzureDocumentService::mimeTypes()
 {
-    const QList<std::pair<QString, QString>> table{
-        {u"pdf"_qs, u"application/pdf"_qs}, {u"jpg"_qs, u"image/jpeg"_qs}, {u"jpeg"_qs, u"image/jpeg"_qs},
-        {u"png"_qs, u"image/png"_qs},       {u"tif"_qs, u"image/tiff"_qs},  {u"tiff"_qs, u"image/tiff"_qs},
-        {u"bmp"_qs, u"image/bmp"_qs},       {u"heic"_qs, u"image/heic"_qs}, {u"xyz"_qs, u"application/octet-stream"_qs}};
+    const QList<std::pair<QString, QString>> table{{u"pdf"_qs, u"application/pdf"_qs},
+                                                   {u"jpg"_qs, u"image/jpeg"_qs},
+                                                   {u"jpeg"_qs, u"image/jpeg"_qs},
+                                                   {u"png"_qs, u"image/png"_qs},
+                                                   {u"tif"_qs, u"image/tiff"_qs},
+                                                   {u"tiff"_qs, u"image/tiff"_qs},
+                                                   {u"bmp"_qs, u"image/bmp"_qs},
+                                                   {u"heic"_qs, u"image/heic"_qs},
+                                                   {u"xyz"_qs, u"application/octet-stream"_qs}};
     for (const auto &[extension, type] : table)
         QCOMPARE(AzureDocumentService::mimeType(extension), type);
     QCOMPARE(AzureDocumentService::supportedExtensions().size(), 8);

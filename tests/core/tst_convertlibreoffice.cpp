@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <csignal>
 #include <unistd.h>
@@ -75,30 +75,40 @@ void TestConvertLibreOffice::families_data()
     QTest::addColumn<Expect>("expect");
     QTest::addColumn<QString>("text");
     const auto row = [](const char *name, const QString &file, Orientation orientation, Expect expect,
-                        const QString &text = {}) { QTest::newRow(name) << file << orientation << expect << text; };
-    row("docx", u"word-processing/stress017.docx"_qs, Orientation::automatic, Expect::portrait, u"Białowieskiej"_qs);
-    row("docx forced landscape", u"word-processing/stress017.docx"_qs, Orientation::landscape, Expect::landscape,
+                        const QString &text = {}) {
+        QTest::newRow(name) << file << orientation << expect << text;
+    };
+    row("docx", u"word-processing/stress017.docx"_qs, Orientation::automatic, Expect::portrait,
         u"Białowieskiej"_qs);
+    row("docx forced landscape", u"word-processing/stress017.docx"_qs, Orientation::landscape,
+        Expect::landscape, u"Białowieskiej"_qs);
     row("dotx", u"word-processing/ExampleTemplate.dotx"_qs, Orientation::automatic, Expect::portrait);
-    row("doc", u"word-processing/au.edu.utas.www___data_assets_word_doc_0003_154335_International-Travel-Approval-Request-Form.doc"_qs,
+    row("doc",
+        u"word-processing/au.edu.utas.www___data_assets_word_doc_0003_154335_International-Travel-Approval-Request-Form.doc"_qs,
         Orientation::automatic, Expect::portrait, u"Travel"_qs);
     row("rtf", u"word-processing/testRTFWindowsCodepage1250.rtf"_qs, Orientation::automatic, Expect::portrait,
         u"zażółć gęślą jaźń"_qs);
     row("odt", u"word-processing/a4-hoch-und-quer.odt"_qs, Orientation::automatic, Expect::any);
-    row("ott forced landscape", u"word-processing/Tech Docs Template.ott"_qs, Orientation::landscape, Expect::landscape);
-    row("xls", u"spreadsheets/at.gv.land-oberoesterreich.www_cps_rde_xbcr_SID-4A1B954F-5C07F98E_ooe_stat_download_bp10.xls"_qs,
+    row("ott forced landscape", u"word-processing/Tech Docs Template.ott"_qs, Orientation::landscape,
+        Expect::landscape);
+    row("xls",
+        u"spreadsheets/at.gv.land-oberoesterreich.www_cps_rde_xbcr_SID-4A1B954F-5C07F98E_ooe_stat_download_bp10.xls"_qs,
         Orientation::automatic, Expect::landscape);
     row("xlsx", u"spreadsheets/45540_classic_Footer.xlsx"_qs, Orientation::automatic, Expect::landscape);
-    row("xlsx forced portrait", u"spreadsheets/45540_classic_Footer.xlsx"_qs, Orientation::portrait, Expect::portrait);
-    row("ods", u"spreadsheets/settings_page_import_xml_MSO15.ods"_qs, Orientation::automatic, Expect::landscape);
+    row("xlsx forced portrait", u"spreadsheets/45540_classic_Footer.xlsx"_qs, Orientation::portrait,
+        Expect::portrait);
+    row("ods", u"spreadsheets/settings_page_import_xml_MSO15.ods"_qs, Orientation::automatic,
+        Expect::landscape);
     row("csv", u"spreadsheets/test-columnar.csv"_qs, Orientation::automatic, Expect::any);
     row("ppt", u"presentations/testMSChart-govdocs-428996.ppt"_qs, Orientation::automatic, Expect::landscape);
-    row("pptx", u"presentations/au.asn.aes.www_conferences_2011_presentations_Fri_20Room4Level4_20930_20Maloney.pptx"_qs,
+    row("pptx",
+        u"presentations/au.asn.aes.www_conferences_2011_presentations_Fri_20Room4Level4_20930_20Maloney.pptx"_qs,
         Orientation::automatic, Expect::landscape);
     row("odp", u"presentations/LibreOfficeImpress_odp_1.3.odp"_qs, Orientation::automatic, Expect::landscape);
     row("html", u"web-text/resume.html"_qs, Orientation::automatic, Expect::portrait);
     row("htm", u"web-text/test.htm"_qs, Orientation::automatic, Expect::portrait);
-    row("txt", u"web-text/sample_pl.txt"_qs, Orientation::automatic, Expect::portrait, u"ZMRUŻEŃ CZĘŚĆ ŁÓDŹ"_qs);
+    row("txt", u"web-text/sample_pl.txt"_qs, Orientation::automatic, Expect::portrait,
+        u"ZMRUŻEŃ CZĘŚĆ ŁÓDŹ"_qs);
 }
 
 void TestConvertLibreOffice::families()
@@ -132,7 +142,8 @@ void TestConvertLibreOffice::spreadsheetFitsThePageWidth()
     QVERIFY(!unpatched.isEmpty());
     const int plainPages = PdfDocument::open(unpatched)->pageCount();
 
-    const ConvertService::Result result = ConvertService::convert(sheet, std::nullopt, Orientation::automatic);
+    const ConvertService::Result result =
+        ConvertService::convert(sheet, std::nullopt, Orientation::automatic);
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
     QCOMPARE(result.output, m_dir.filePath(u"in/51626_contact.pdf"_qs));
     const std::unique_ptr<PdfDocument> pdf = PdfDocument::open(*result.output);
@@ -141,7 +152,8 @@ void TestConvertLibreOffice::spreadsheetFitsThePageWidth()
     QVERIFY(isLandscape(*pdf, 0));
     // All twenty column headers on the first page.
     const QString first = TestSupport::pdfPageTexts(*result.output).first();
-    QVERIFY2(first.contains(u"First Name") || first.contains(u"FirstName") || first.contains(u"Name"), qPrintable(first));
+    QVERIFY2(first.contains(u"First Name") || first.contains(u"FirstName") || first.contains(u"Name"),
+             qPrintable(first));
 }
 
 void TestConvertLibreOffice::polishText_data()
@@ -152,18 +164,25 @@ void TestConvertLibreOffice::polishText_data()
     const QStringList text{u"Ulica Holszańska 5, Łódź"_qs, u"ZAŻÓŁĆ GĘŚLĄ JAŹŃ"_qs};
     QTest::newRow("txt utf-8") << u"utf8.txt"_qs << text.join(u'\n').toUtf8() << text;
     QTest::newRow("txt cp1250") << u"cp1250.txt"_qs
-                                << QByteArray("Ulica Holsza\xf1ska 5, \xa3\xf3" "d\x9f\nZA\xaf\xd3\xa3\xc6 G\xca\x8cL\xa5 JA\x8f\xd1\n")
+                                << QByteArray("Ulica Holsza\xf1ska 5, \xa3\xf3"
+                                              "d\x9f\nZA\xaf\xd3\xa3\xc6 G\xca\x8cL\xa5 JA\x8f\xd1\n")
                                 << text;
     const QStringList cells{u"Imię Nazwisko Miasto"_qs, u"Łukasz Żak Gdańsk, Polska"_qs};
     QTest::newRow("csv utf-8 ;") << u"utf8-semicolon.csv"_qs
-                                 << u"Imię;Nazwisko;Miasto\nŁukasz;Żak;\"Gdańsk, Polska\"\n"_qs.toUtf8() << cells;
+                                 << u"Imię;Nazwisko;Miasto\nŁukasz;Żak;\"Gdańsk, Polska\"\n"_qs.toUtf8()
+                                 << cells;
     QTest::newRow("csv utf-8 with mark ,")
-        << u"utf8-comma.csv"_qs << QByteArray("\xef\xbb\xbf") + u"Imię,Nazwisko,Miasto\nŁukasz,Żak,\"Gdańsk, Polska\"\n"_qs.toUtf8()
+        << u"utf8-comma.csv"_qs
+        << QByteArray("\xef\xbb\xbf") + u"Imię,Nazwisko,Miasto\nŁukasz,Żak,\"Gdańsk, Polska\"\n"_qs.toUtf8()
         << cells;
     QTest::newRow("csv cp1250 ;") << u"cp1250-semicolon.csv"_qs
-                                  << QByteArray("Imi\xea;Nazwisko;Miasto\n\xa3ukasz;\xaf" "ak;\"Gda\xf1sk, Polska\"\n") << cells;
+                                  << QByteArray("Imi\xea;Nazwisko;Miasto\n\xa3ukasz;\xaf"
+                                                "ak;\"Gda\xf1sk, Polska\"\n")
+                                  << cells;
     QTest::newRow("csv cp1250 ,") << u"cp1250-comma.csv"_qs
-                                  << QByteArray("Imi\xea,Nazwisko,Miasto\n\xa3ukasz,\xaf" "ak,\"Gda\xf1sk, Polska\"\n") << cells;
+                                  << QByteArray("Imi\xea,Nazwisko,Miasto\n\xa3ukasz,\xaf"
+                                                "ak,\"Gda\xf1sk, Polska\"\n")
+                                  << cells;
 }
 
 void TestConvertLibreOffice::polishText()
@@ -173,7 +192,8 @@ void TestConvertLibreOffice::polishText()
     QFETCH(QStringList, lines);
     const QString input = m_dir.filePath(u"polish/" + name);
     QVERIFY(TestSupport::writeFile(input, content));
-    const ConvertService::Result result = ConvertService::convert(input, std::nullopt, Orientation::automatic);
+    const ConvertService::Result result =
+        ConvertService::convert(input, std::nullopt, Orientation::automatic);
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
     // Cells in columns of their own come out as words apart, never joined by the separator.
     QByteArray layout;

@@ -2,8 +2,8 @@
 // must be refused.
 
 #include "convertservice.h"
-#include "docxwriter.h"
 #include "documentreaders.h"
+#include "docxwriter.h"
 #include "pdfdocument.h"
 #include "testsupport.h"
 #include "zippackage.h"
@@ -128,16 +128,18 @@ void TestConvertPageSetup::pageSetupRules_data()
     QTest::newRow("fit: page setup properties gain it")
         << u"fit"_qs << uR"(<sheetPr><pageSetUpPr autoPageBreaks="0"/></sheetPr>)"_qs
         << uR"(<sheetPr><pageSetUpPr fitToPage="1" autoPageBreaks="0"/></sheetPr>)"_qs;
-    QTest::newRow("fit: closed sheet properties") << u"fit"_qs << uR"(<sheetPr codeName="A"><tabColor/></sheetPr>)"_qs
-                                                  << uR"(<sheetPr codeName="A"><tabColor/>)" + fit + u"</sheetPr>";
-    QTest::newRow("fit: empty sheet properties")
-        << u"fit"_qs << u"<worksheet><sheetPr/></worksheet>"_qs << u"<worksheet><sheetPr>" + fit + u"</sheetPr></worksheet>";
+    QTest::newRow("fit: closed sheet properties")
+        << u"fit"_qs << uR"(<sheetPr codeName="A"><tabColor/></sheetPr>)"_qs
+        << uR"(<sheetPr codeName="A"><tabColor/>)" + fit + u"</sheetPr>";
+    QTest::newRow("fit: empty sheet properties") << u"fit"_qs << u"<worksheet><sheetPr/></worksheet>"_qs
+                                                 << u"<worksheet><sheetPr>" + fit + u"</sheetPr></worksheet>";
     QTest::newRow("fit: self-closing with a code name stays")
         << u"fit"_qs << uR"(<worksheet><sheetPr codeName="Arkusz1"/></worksheet>)"_qs
         << uR"(<worksheet><sheetPr codeName="Arkusz1"/></worksheet>)"_qs;
     QTest::newRow("fit: no sheet properties")
         << u"fit"_qs << uR"(<worksheet xmlns="x"><dimension ref="A1"/></worksheet>)"_qs
-        << uR"(<worksheet xmlns="x">)" + QString(u'\n') + u"<sheetPr>" + fit + uR"(</sheetPr><dimension ref="A1"/></worksheet>)";
+        << uR"(<worksheet xmlns="x">)" + QString(u'\n') + u"<sheetPr>" + fit +
+               uR"(</sheetPr><dimension ref="A1"/></worksheet>)";
     QTest::newRow("fit: not a worksheet") << u"fit"_qs << u"<chartsheet/>"_qs << u"<chartsheet/>"_qs;
 
     const QString a = uR"(orientation="landscape" fitToWidth="1" fitToHeight="0")"_qs;
@@ -181,7 +183,8 @@ void TestConvertPageSetup::pageSetupRules_data()
         << u"swap-portrait"_qs << uR"(<w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>)"_qs
         << uR"(<w:pgSz w:w="11906" w:h="16838" w:orient="landscape"/>)"_qs;
     QTest::newRow("swap: a square page is portrait")
-        << u"swap-landscape"_qs << uR"(<w:pgSz w:w="100" w:h="100"/>)"_qs << uR"(<w:pgSz w:w="100" w:h="100"/>)"_qs;
+        << u"swap-landscape"_qs << uR"(<w:pgSz w:w="100" w:h="100"/>)"_qs
+        << uR"(<w:pgSz w:w="100" w:h="100"/>)"_qs;
     QTest::newRow("swap: without a height")
         << u"swap-landscape"_qs << uR"(<w:pgSz w:w="11906"/>)"_qs << uR"(<w:pgSz w:w="11906"/>)"_qs;
     QTest::newRow("swap: too large a number")
@@ -236,7 +239,8 @@ void TestConvertPageSetup::packageModifiers_data()
         << uR"(<a style:print-orientation="portrait"/><b style:print-orientation="landscape"/>)"_qs
         << uR"(<a style:print-orientation="landscape"/><b style:print-orientation="landscape"/>)"_qs;
     QTest::newRow("odf: to portrait")
-        << u"styles.xml"_qs << false << uR"(<a style:print-orientation="landscape" fo:page-width="29.7cm"/>)"_qs
+        << u"styles.xml"_qs << false
+        << uR"(<a style:print-orientation="landscape" fo:page-width="29.7cm"/>)"_qs
         << uR"(<a style:print-orientation="portrait" fo:page-width="29.7cm"/>)"_qs;
     QTest::newRow("odf: page size turned with the orientation")
         << u"styles.xml"_qs << true
@@ -247,10 +251,12 @@ void TestConvertPageSetup::packageModifiers_data()
         << uR"(<style:page-layout-properties fo:page-height="21cm" fo:page-width="29.7cm" style:print-orientation="landscape"/>)"_qs
         << uR"(<style:page-layout-properties fo:page-height="29.7cm" fo:page-width="21cm" style:print-orientation="portrait"/>)"_qs;
     QTest::newRow("odf: no size gets A4 for landscape")
-        << u"styles.xml"_qs << true << uR"(<x/><style:page-layout-properties style:print-orientation="portrait"/><y/>)"_qs
+        << u"styles.xml"_qs << true
+        << uR"(<x/><style:page-layout-properties style:print-orientation="portrait"/><y/>)"_qs
         << uR"(<x/><style:page-layout-properties fo:page-width="29.7cm" fo:page-height="21cm" style:print-orientation="landscape"/><y/>)"_qs;
     QTest::newRow("odf: no size stays for portrait")
-        << u"styles.xml"_qs << false << uR"(<style:page-layout-properties style:print-orientation="landscape"/>)"_qs
+        << u"styles.xml"_qs << false
+        << uR"(<style:page-layout-properties style:print-orientation="landscape"/>)"_qs
         << uR"(<style:page-layout-properties style:print-orientation="portrait"/>)"_qs;
     QTest::newRow("xlsx styles: every size 10")
         << u"xl/styles.xml"_qs << true << uR"(<font><sz val="11"/></font><font><sz val="8.5"/><b/></font>)"_qs
@@ -284,15 +290,20 @@ void TestConvertPageSetup::detectOrientation_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<Orientation>("expected");
-    QTest::newRow("xlsx with a portrait first sheet") << u"spreadsheets/51626_contact.xlsx"_qs << Orientation::portrait;
-    QTest::newRow("xlsm with a landscape first sheet") << u"spreadsheets/57181.xlsm"_qs << Orientation::landscape;
-    QTest::newRow("docx with landscape sections") << u"word-processing/bug65649.docx"_qs << Orientation::landscape;
+    QTest::newRow("xlsx with a portrait first sheet")
+        << u"spreadsheets/51626_contact.xlsx"_qs << Orientation::portrait;
+    QTest::newRow("xlsm with a landscape first sheet")
+        << u"spreadsheets/57181.xlsm"_qs << Orientation::landscape;
+    QTest::newRow("docx with landscape sections")
+        << u"word-processing/bug65649.docx"_qs << Orientation::landscape;
     QTest::newRow("docx portrait") << u"word-processing/stress017.docx"_qs << Orientation::portrait;
     QTest::newRow("ods with a landscape layout")
         << u"spreadsheets/settings_page_import_xml_MSO15.ods"_qs << Orientation::landscape;
-    QTest::newRow("pptx without reading") << u"presentations/testMSChart-govdocs-428996.ppt"_qs << Orientation::landscape;
+    QTest::newRow("pptx without reading")
+        << u"presentations/testMSChart-govdocs-428996.ppt"_qs << Orientation::landscape;
     QTest::newRow("text") << u"web-text/sample_pl.txt"_qs << Orientation::portrait;
-    QTest::newRow("encrypted docx (not a zip)") << u"nasty/bug53475-password-is-pass.docx"_qs << Orientation::portrait;
+    QTest::newRow("encrypted docx (not a zip)")
+        << u"nasty/bug53475-password-is-pass.docx"_qs << Orientation::portrait;
 }
 
 void TestConvertPageSetup::detectOrientation()
@@ -321,10 +332,12 @@ void TestConvertPageSetup::preparedPackages()
     QVERIFY(prepared);
     QCOMPARE(QFileInfo(prepared->filePath).fileName(), u"bare.xlsx"_qs);
     QCOMPARE(QFileInfo(prepared->filePath).absolutePath(), prepared->workDir);
-    QCOMPARE(QFileInfo(prepared->workDir).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QCOMPARE(QFileInfo(prepared->workDir).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFile::Permissions());
     for (const QString &sheet : {u"xl/worksheets/sheet1.xml"_qs, u"xl/worksheets/sheet2.xml"_qs}) {
         const QString xml = *ConvertService::readZipEntry(prepared->filePath, sheet);
-        QVERIFY2(xml.contains(uR"(<pageSetup orientation="landscape" fitToWidth="1" fitToHeight="0")"), qPrintable(xml));
+        QVERIFY2(xml.contains(uR"(<pageSetup orientation="landscape" fitToWidth="1" fitToHeight="0")"),
+                 qPrintable(xml));
         QVERIFY2(xml.contains(uR"(fitToPage="1")") && xml.contains(u"<pageMargins"), qPrintable(xml));
     }
     QCOMPARE(*ConvertService::readZipEntry(prepared->filePath, u"xl/styles.xml"_qs), uR"(<sz val="10"/>)"_qs);
@@ -342,7 +355,8 @@ void TestConvertPageSetup::preparedPackages()
     const QStringList lines = QString::fromUtf8(listing).split(u'\n');
     const qsizetype first = lines.indexOf(QRegularExpression(u"^-{8}.*"_qs)) + 1;
     QVERIFY(first > 0);
-    QVERIFY2(lines[first].contains(u"Stored") && lines[first].endsWith(u"mimetype"), qPrintable(lines[first]));
+    QVERIFY2(lines[first].contains(u"Stored") && lines[first].endsWith(u"mimetype"),
+             qPrintable(lines[first]));
     // Every file comes back; folders get entries of their own, as "zip -r" writes them.
     const auto files = [](const QStringList &entries) {
         QStringList names = entries.filter(QRegularExpression(u"[^/]$"_qs));
@@ -372,12 +386,14 @@ void TestConvertPageSetup::preparationRefusesUnsafePackages_data()
 {
     QTest::addColumn<QByteArray>("package");
     const auto zip = [](const QList<ZipEntry> &entries) { return *zipInMemory(entries); };
-    QTest::newRow("parent folder") << zip({{u"word/document.xml"_qs, "<w:pgSz/>"}, {u"../escaped.txt"_qs, "x"}});
-    QTest::newRow("nested parent") << zip({{u"word/../../escaped.txt"_qs, "x"}, {u"word/document.xml"_qs, "<w/>"}});
+    QTest::newRow("parent folder") << zip(
+        {{u"word/document.xml"_qs, "<w:pgSz/>"}, {u"../escaped.txt"_qs, "x"}});
+    QTest::newRow("nested parent") << zip(
+        {{u"word/../../escaped.txt"_qs, "x"}, {u"word/document.xml"_qs, "<w/>"}});
     QTest::newRow("absolute") << zip({{u"word/document.xml"_qs, "<w/>"}, {u"/tmp/escaped.txt"_qs, "x"}});
     QTest::newRow("not a zip") << QByteArray("PK\x03\x04 broken");
-    QTest::newRow("encrypted office file") << TestSupport::readFile(
-        TestSupport::corpusPath(u"nasty/bug53475-password-is-pass.docx"_qs));
+    QTest::newRow("encrypted office file")
+        << TestSupport::readFile(TestSupport::corpusPath(u"nasty/bug53475-password-is-pass.docx"_qs));
     QTest::newRow("no document part") << zip({{u"word/other.xml"_qs, "<w/>"}});
 }
 

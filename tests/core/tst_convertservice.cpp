@@ -4,8 +4,8 @@
 // readers in tst_documentreaders.
 
 #include "convertservice.h"
-#include "docxwriter.h"
 #include "documentreaders.h"
+#include "docxwriter.h"
 #include "pdfdocument.h"
 #include "testsupport.h"
 #include "zippackage.h"
@@ -124,7 +124,8 @@ void TestConvertService::checksBeforeConverting()
     QCOMPARE(result.input, zip);
     QVERIFY(!result.success && !result.output);
 
-    result = ConvertService::convert(m_dir.filePath(u"Missing.DOCX"_qs), std::nullopt, Orientation::automatic);
+    result =
+        ConvertService::convert(m_dir.filePath(u"Missing.DOCX"_qs), std::nullopt, Orientation::automatic);
     QCOMPARE(result.error, u"Plik nie istnieje"_qs);
 
     // A folder that is missing is no more writable than a read-only one (which root could write).
@@ -202,7 +203,8 @@ void TestConvertService::sofficeRunArgumentsAndOutput()
     QStringList received = QString::fromUtf8(TestSupport::readFile(args)).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(received.size(), 8);
     QVERIFY2(received[0].startsWith(u"-env:UserInstallation=file:///"), qPrintable(received[0]));
-    QCOMPARE(received.mid(1, 4), (QStringList{u"--norestore"_qs, u"--headless"_qs, u"--convert-to"_qs, u"pdf"_qs}));
+    QCOMPARE(received.mid(1, 4),
+             (QStringList{u"--norestore"_qs, u"--headless"_qs, u"--convert-to"_qs, u"pdf"_qs}));
     QCOMPARE(received[5], u"--outdir"_qs);
     QVERIFY(received[6] != out); // written privately, then moved into place
     QCOMPARE(received[7], docx); // automatic orientation: the document itself
@@ -261,7 +263,8 @@ void TestConvertService::timeLimitEndsTheWholeProgram()
     const QString sheet = copyToWork(u"spreadsheets/51626_contact.xlsx"_qs);
     QElapsedTimer clock;
     clock.start();
-    const ConvertService::Result result = ConvertService::convert(sheet, std::nullopt, Orientation::automatic, 2s);
+    const ConvertService::Result result =
+        ConvertService::convert(sheet, std::nullopt, Orientation::automatic, 2s);
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(result.error, u"Konwersja przekroczyła limit czasu (2s)"_qs);
     QVERIFY(!result.output);
@@ -288,12 +291,12 @@ void TestConvertService::batchReportsEveryFile()
     TestSupport::writeFile(c, "{\\rtf1 c}");
     const QStringList files{a, m_dir.filePath(u"batch/b.docx"_qs), c};
     QList<std::pair<int, int>> calls;
-    const QList<ConvertService::Result> results = ConvertService::convertBatch(
-        files, std::nullopt, Orientation::automatic,
-        [&](int done, int total, const ConvertService::Result &result) {
-            calls.append({done, total});
-            QCOMPARE(result.input, files[done - 1]);
-        });
+    const QList<ConvertService::Result> results =
+        ConvertService::convertBatch(files, std::nullopt, Orientation::automatic,
+                                     [&](int done, int total, const ConvertService::Result &result) {
+                                         calls.append({done, total});
+                                         QCOMPARE(result.input, files[done - 1]);
+                                     });
     QCOMPARE(calls, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     QCOMPARE(results.size(), 3);
     QVERIFY(results[0].success && !results[1].success && results[2].success);
@@ -306,13 +309,19 @@ void TestConvertService::inputFilters_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("utf-8 text") << u"a.txt"_qs << QByteArray("Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87") << QString();
-    QTest::newRow("cp1250 text") << u"a.TXT"_qs << QByteArray("Za\xbf\xf3\xb3\xe6") << u"Text (encoded):MS_1250,LF,,,"_qs;
-    QTest::newRow("utf-8 csv, semicolons") << u"a.csv"_qs << QByteArray("Imi\xc4\x99;Nazwisko;Miasto\nJan;Kowalski;\"Gda\xc5\x84sk, Polska\"\n")
-                                           << u"CSV:59,34,76,1"_qs;
+    QTest::newRow("utf-8 text") << u"a.txt"_qs << QByteArray("Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87")
+                                << QString();
+    QTest::newRow("cp1250 text") << u"a.TXT"_qs << QByteArray("Za\xbf\xf3\xb3\xe6")
+                                 << u"Text (encoded):MS_1250,LF,,,"_qs;
+    QTest::newRow("utf-8 csv, semicolons")
+        << u"a.csv"_qs << QByteArray("Imi\xc4\x99;Nazwisko;Miasto\nJan;Kowalski;\"Gda\xc5\x84sk, Polska\"\n")
+        << u"CSV:59,34,76,1"_qs;
     QTest::newRow("utf-8 csv with a mark, commas")
-        << u"a.csv"_qs << QByteArray("\xef\xbb\xbfImi\xc4\x99,Nazwisko\nJan,\"Nowak; s.c.\"\n") << u"CSV:44,34,76,1"_qs;
-    QTest::newRow("cp1250 csv, semicolons") << u"a.csv"_qs << QByteArray("Imi\xea;Nazwisko\n\xa3ukasz;\xaf" "ak\n")
+        << u"a.csv"_qs << QByteArray("\xef\xbb\xbfImi\xc4\x99,Nazwisko\nJan,\"Nowak; s.c.\"\n")
+        << u"CSV:44,34,76,1"_qs;
+    QTest::newRow("cp1250 csv, semicolons") << u"a.csv"_qs
+                                            << QByteArray("Imi\xea;Nazwisko\n\xa3ukasz;\xaf"
+                                                          "ak\n")
                                             << u"CSV:59,34,33,1"_qs;
     QTest::newRow("tab separated") << u"a.csv"_qs << QByteArray("a\tb\tc\n1\t2\t3\n") << u"CSV:9,34,76,1"_qs;
     QTest::newRow("one column") << u"a.csv"_qs << QByteArray("a\nb\n") << u"CSV:44,34,76,1"_qs;

@@ -2,8 +2,8 @@
 // damaged files.
 
 #include "convertservice.h"
-#include "docxwriter.h"
 #include "documentreaders.h"
+#include "docxwriter.h"
 #include "pdfdocument.h"
 #include "testsupport.h"
 #include "zippackage.h"
@@ -42,7 +42,8 @@ struct Word
 QList<Word> firstPageWords(const QString &pdf)
 {
     QByteArray html;
-    TestSupport::run(u"pdftotext"_qs, {u"-bbox"_qs, u"-f"_qs, u"1"_qs, u"-l"_qs, u"1"_qs, pdf, u"-"_qs}, &html);
+    TestSupport::run(u"pdftotext"_qs, {u"-bbox"_qs, u"-f"_qs, u"1"_qs, u"-l"_qs, u"1"_qs, pdf, u"-"_qs},
+                     &html);
     QList<Word> words;
     const QRegularExpression pattern(uR"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re"_qs);
     for (auto it = pattern.globalMatch(QString::fromUtf8(html)); it.hasNext();) {
@@ -67,8 +68,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-
-
 
     void nativeRenderer_data();
     void nativeRenderer();
@@ -133,13 +132,16 @@ void TestDocumentReaders::nativeRenderer_data()
     QTest::addColumn<QStringList>("expected");
     // Its first paragraph is an empty line.
     QTest::newRow("docx") << u"word-processing/stress017.docx"_qs
-                          << QStringList{u"Regionalna Dyrekcja Lasów Państwowych"_qs, u"Puszczy Białowieskiej"_qs};
+                          << QStringList{u"Regionalna Dyrekcja Lasów Państwowych"_qs,
+                                         u"Puszczy Białowieskiej"_qs};
     QTest::newRow("rtf cp1250") << u"word-processing/testRTFWindowsCodepage1250.rtf"_qs
                                 << QStringList{u"zażółć gęślą jaźń"_qs, u"ZAŻÓŁĆ GĘŚLĄ JAŹŃ"_qs};
-    QTest::newRow("doc") << u"word-processing/au.edu.utas.www___data_assets_word_doc_0003_154335_International-Travel-Approval-Request-Form.doc"_qs
-                         << QStringList{u"International Travel"_qs, u"Approval"_qs};
+    QTest::newRow("doc")
+        << u"word-processing/au.edu.utas.www___data_assets_word_doc_0003_154335_International-Travel-Approval-Request-Form.doc"_qs
+        << QStringList{u"International Travel"_qs, u"Approval"_qs};
     QTest::newRow("htm") << u"web-text/test.htm"_qs << QStringList{u"Test document"_qs};
-    QTest::newRow("txt utf-8") << u"web-text/sample_pl.txt"_qs << QStringList{u"„Pchnąć w tę łódź” jeża"_qs, u"ZMRUŻEŃ CZĘŚĆ ŁÓDŹ"_qs};
+    QTest::newRow("txt utf-8") << u"web-text/sample_pl.txt"_qs
+                               << QStringList{u"„Pchnąć w tę łódź” jeża"_qs, u"ZMRUŻEŃ CZĘŚĆ ŁÓDŹ"_qs};
     QTest::newRow("txt cp1250") << u"generated:cp1250.txt"_qs << QStringList{u"Ulica Holszańska, Łódź"_qs};
     QTest::newRow("html utf-8 without a declaration")
         << u"generated:polski.html"_qs << QStringList{u"Żółta gęś"_qs, u"Komórka 1"_qs};
@@ -158,9 +160,12 @@ void TestDocumentReaders::nativeRenderer()
     if (file.startsWith(u"generated:")) {
         input = m_dir.filePath(u"native/" + file.mid(10));
         if (input.endsWith(u".txt"))
-            TestSupport::writeFile(input, "Ulica Holsza\xf1ska, \xa3\xf3" "d\x9f\n");
+            TestSupport::writeFile(input, "Ulica Holsza\xf1ska, \xa3\xf3"
+                                          "d\x9f\n");
         else if (input.endsWith(u".html"))
-            TestSupport::writeFile(input, u"<h1>Żółta gęś</h1><table><tr><td>Komórka 1</td><td>Komórka 2</td></tr></table>"_qs.toUtf8());
+            TestSupport::writeFile(
+                input, u"<h1>Żółta gęś</h1><table><tr><td>Komórka 1</td><td>Komórka 2</td></tr></table>"_qs
+                           .toUtf8());
         else
             TestSupport::writeFile(input, "{\\rtf1\\ansi\\uc1 \\u377?d\\u378?b\\u322?o \\u263?my\\par}");
     } else {
@@ -231,7 +236,8 @@ void TestDocumentReaders::nativeRendererFailures()
     QCOMPARE(entries(), 1);
 
     QFile::copy(TestSupport::corpusPath(u"nasty/testWordPerfect_42.doc"_qs), folder + u"/wordperfect.doc");
-    QFile::copy(TestSupport::corpusPath(u"nasty/bug53475-password-is-pass.docx"_qs), folder + u"/secret.docx");
+    QFile::copy(TestSupport::corpusPath(u"nasty/bug53475-password-is-pass.docx"_qs),
+                folder + u"/secret.docx");
     TestSupport::writeFile(folder + u"/broken.rtf", "not rtf at all");
     for (const QString &name : {u"wordperfect.doc"_qs, u"secret.docx"_qs, u"broken.rtf"_qs}) {
         result = ConvertService::convertNative(folder + u'/' + name, folder);

@@ -87,8 +87,8 @@ QString commandLineText(const QString &image)
 
 // Known Polish text on an A4 page at 300 dpi: ink `ink` on paper `paper`, turned by `degrees`,
 // with grain of `grain` grey levels (standard deviation).
-QString renderPage(const QString &path, const QStringList &lines, double degrees, int ink, int paper, double grain,
-                   quint32 seed)
+QString renderPage(const QString &path, const QStringList &lines, double degrees, int ink, int paper,
+                   double grain, quint32 seed)
 {
     QImage page(2480, 3508, QImage::Format_RGB32);
     page.fill(QColor(paper, paper, paper));
@@ -207,7 +207,8 @@ void TestOCRService::skewedGrainyPages()
     QFETCH(double, degrees);
     const QString image = m_dir.filePath(u"skewed-"_qs + QString::number(degrees) + u".png");
     // Grey ink on grey paper (a hundred levels apart) under heavy grain.
-    const QString truth = renderPage(image, polishLines(), degrees, 90, 190, 20, quint32(degrees * 100 + 1000));
+    const QString truth =
+        renderPage(image, polishLines(), degrees, 90, 190, 20, quint32(degrees * 100 + 1000));
     const OCRService::Result result = OCRService::recognize(image, std::nullopt);
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
     const double rate = characterErrorRate(documentText(*result.output), truth);
@@ -218,7 +219,8 @@ void TestOCRService::skewedGrainyPages()
 
 void TestOCRService::corpusScansMatchTheCommandLine()
 {
-    const QString truth = QString::fromUtf8(TestSupport::readFile(TestSupport::corpusPath(u"web-text/sample_pl.txt"_qs)));
+    const QString truth =
+        QString::fromUtf8(TestSupport::readFile(TestSupport::corpusPath(u"web-text/sample_pl.txt"_qs)));
     for (const QString &scan : {u"images/sample_pl-part2-helvetica-scanner_HP_DeskJet_F4180_300dpi.tif"_qs,
                                 u"images/sample_pl-part1-times-digital_cam.tif"_qs}) {
         const QString input = m_dir.filePath(u"corpus/"_qs + QFileInfo(scan).fileName());
@@ -257,10 +259,9 @@ void TestOCRService::threePagePdf()
     const QStringList paragraphs = documentParagraphs(*result.output);
     QCOMPARE(paragraphs.count(u"<break>"_qs), 2);
     // In page order, each break between the last line of a page and the first of the next.
-    QCOMPARE(paragraphs,
-             (QStringList{u"Strona numer 1 — żółć"_qs, u"Druga linia strony 1"_qs, u"<break>"_qs,
-                          u"Strona numer 2 — żółć"_qs, u"Druga linia strony 2"_qs, u"<break>"_qs,
-                          u"Strona numer 3 — żółć"_qs, u"Druga linia strony 3"_qs}));
+    QCOMPARE(paragraphs, (QStringList{u"Strona numer 1 — żółć"_qs, u"Druga linia strony 1"_qs, u"<break>"_qs,
+                                      u"Strona numer 2 — żółć"_qs, u"Druga linia strony 2"_qs, u"<break>"_qs,
+                                      u"Strona numer 3 — żółć"_qs, u"Druga linia strony 3"_qs}));
 }
 
 void TestOCRService::blankPageAndEscaping()
@@ -290,10 +291,12 @@ void TestOCRService::picturesOfEveryKind()
     const QStringList paragraphs = documentParagraphs(*result.output);
     QCOMPARE(paragraphs.count(u"<break>"_qs), 1);
     const QString text = paragraphs.join(u' ');
-    QVERIFY2(text.indexOf(u"Page 1") >= 0 && text.indexOf(u"Page 2") > text.indexOf(u"<break>"), qPrintable(text));
+    QVERIFY2(text.indexOf(u"Page 1") >= 0 && text.indexOf(u"Page 2") > text.indexOf(u"<break>"),
+             qPrintable(text));
 
     // HEIC through libheif (a desk photo: little or no text), BMP, a PNG without resolution.
-    for (const QString &picture : {u"images/IMG_1034.heic"_qs, u"images/python.bmp"_qs, u"images/typewriter.png"_qs}) {
+    for (const QString &picture :
+         {u"images/IMG_1034.heic"_qs, u"images/python.bmp"_qs, u"images/typewriter.png"_qs}) {
         result = OCRService::recognize(TestSupport::corpusPath(picture), m_dir.path());
         QVERIFY2(result.success, qPrintable(picture + u": " + result.error.value_or(QString())));
     }
@@ -308,14 +311,19 @@ void TestOCRService::failures_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unsupported before missing") << u"notatki.txt"_qs << QByteArray() << u"Nieobsługiwany format: .txt"_qs;
+    QTest::newRow("unsupported before missing")
+        << u"notatki.txt"_qs << QByteArray() << u"Nieobsługiwany format: .txt"_qs;
     QTest::newRow("no extension") << u"skan"_qs << QByteArray("x") << u"Nieobsługiwany format: ."_qs;
-    QTest::newRow("word document") << u"skan.DOCX"_qs << QByteArray("x") << u"Nieobsługiwany format: .docx"_qs;
+    QTest::newRow("word document") << u"skan.DOCX"_qs << QByteArray("x")
+                                   << u"Nieobsługiwany format: .docx"_qs;
     QTest::newRow("missing") << u"brak.PDF"_qs << QByteArray() << u"Plik nie istnieje"_qs;
-    QTest::newRow("unreadable picture") << u"zepsuty.png"_qs << QByteArray("\x89PNG\r\n garbage") << u"Nie udało się wczytać obrazu"_qs;
-    QTest::newRow("unreadable heic") << u"zepsuty.heic"_qs << QByteArray("ftypheic") << u"Nie udało się wczytać obrazu"_qs;
+    QTest::newRow("unreadable picture")
+        << u"zepsuty.png"_qs << QByteArray("\x89PNG\r\n garbage") << u"Nie udało się wczytać obrazu"_qs;
+    QTest::newRow("unreadable heic") << u"zepsuty.heic"_qs << QByteArray("ftypheic")
+                                     << u"Nie udało się wczytać obrazu"_qs;
     QTest::newRow("empty PDF file") << u"pusty.pdf"_qs << QByteArray("") << u"Brak stron do rozpoznania"_qs;
-    QTest::newRow("PDF that is not one") << u"nie.pdf"_qs << QByteArray("%PDF-1.4 broken") << u"Brak stron do rozpoznania"_qs;
+    QTest::newRow("PDF that is not one")
+        << u"nie.pdf"_qs << QByteArray("%PDF-1.4 broken") << u"Brak stron do rozpoznania"_qs;
 }
 
 void TestOCRService::failures()
@@ -341,8 +349,8 @@ void TestOCRService::batchAndNames()
     TestSupport::writeFile(folder + u"/skan.docx", "the user's own document");
     const QStringList files{a, folder + u"/opis.txt", a};
     QList<std::pair<int, int>> calls;
-    const QList<OCRService::Result> results =
-        OCRService::recognizeBatch(files, std::nullopt, [&](int done, int total, const OCRService::Result &result) {
+    const QList<OCRService::Result> results = OCRService::recognizeBatch(
+        files, std::nullopt, [&](int done, int total, const OCRService::Result &result) {
             calls.append({done, total});
             QCOMPARE(result.input, files[done - 1]);
         });

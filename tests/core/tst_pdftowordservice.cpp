@@ -85,26 +85,31 @@ void TestPdfToWordService::init()
 void TestPdfToWordService::extractionRules()
 {
     const QString pdf = m_dir.filePath(u"rules/trzy strony.pdf"_qs);
-    QVERIFY(TestSupport::writeTextPdf(pdf, {{u"Pierwsza strona"_qs, u"\tWcięty wiersz"_qs},
-                           {},
-                           {u"Trzecia & <znaki> \"cudzysłów\" 'apostrof'"_qs, u"Zażółć gęślą jaźń"_qs}}));
-    const PdfToWordService::Outcome outcome = PdfToWordService::convertNative(pdf, m_dir.filePath(u"rules"_qs));
+    QVERIFY(TestSupport::writeTextPdf(
+        pdf, {{u"Pierwsza strona"_qs, u"\tWcięty wiersz"_qs},
+              {},
+              {u"Trzecia & <znaki> \"cudzysłów\" 'apostrof'"_qs, u"Zażółć gęślą jaźń"_qs}}));
+    const PdfToWordService::Outcome outcome =
+        PdfToWordService::convertNative(pdf, m_dir.filePath(u"rules"_qs));
     QVERIFY2(outcome.success, qPrintable(outcome.error.value_or(QString())));
     QCOMPARE(outcome.url->toLocalFile(), m_dir.filePath(u"rules/trzy strony.docx"_qs));
     const QStringList paragraphs = docxParagraphs(outcome.url->toLocalFile());
     // Poppler ends each page's text with a line feed: an empty paragraph per page.
     QCOMPARE(paragraphs, (QStringList{u"Pierwsza strona"_qs, u"Wcięty wiersz"_qs, QString(), u"<break>"_qs,
-                                      u"Trzecia & <znaki> \"cudzysłów\" 'apostrof'"_qs, u"Zażółć gęślą jaźń"_qs,
-                                      QString()}));
+                                      u"Trzecia & <znaki> \"cudzysłów\" 'apostrof'"_qs,
+                                      u"Zażółć gęślą jaźń"_qs, QString()}));
     // What reaches the file is escaped.
     const QString body = PdfToWordService::buildDocumentXML({u"a & b < c \"d\""_qs});
-    QCOMPARE(body, u"<w:p><w:r><w:t xml:space=\"preserve\">a &amp; b &lt; c &quot;d&quot;</w:t></w:r></w:p>\n"_qs);
+    QCOMPARE(body,
+             u"<w:p><w:r><w:t xml:space=\"preserve\">a &amp; b &lt; c &quot;d&quot;</w:t></w:r></w:p>\n"_qs);
 
     // LibreOffice reads the document back: the text in order, on two pages.
     QString pageSize;
     const QString text = TestSupport::documentText(outcome.url->toLocalFile(), &pageSize);
     TEKSTORIA_REQUIRE(!text.isEmpty(), "LibreOffice to read the document back");
-    QCOMPARE(text, u"Pierwsza strona\nWcięty wiersz\fTrzecia & <znaki> \"cudzysłów\" 'apostrof'\nZażółć gęślą jaźń"_qs);
+    QCOMPARE(
+        text,
+        u"Pierwsza strona\nWcięty wiersz\fTrzecia & <znaki> \"cudzysłów\" 'apostrof'\nZażółć gęślą jaźń"_qs);
     QVERIFY2(pageSize.contains(u"A4"), qPrintable(pageSize));
 }
 
@@ -179,8 +184,8 @@ void TestPdfToWordService::libreOfficeThatHangsIsEnded()
     QVERIFY(TestSupport::writeTextPdf(pdf, {{u"A"_qs}}));
     QElapsedTimer clock;
     clock.start();
-    const PdfToWordService::Outcome outcome =
-        PdfToWordService::convertWithLibreOffice(soffice, pdf, m_dir.filePath(u"hang"_qs), std::chrono::seconds(1));
+    const PdfToWordService::Outcome outcome = PdfToWordService::convertWithLibreOffice(
+        soffice, pdf, m_dir.filePath(u"hang"_qs), std::chrono::seconds(1));
     QVERIFY(clock.elapsed() < 10000);
     QCOMPARE(outcome.error, u"Konwersja przekroczyła limit czasu (1s)"_qs);
     QCOMPARE(QDir(m_dir.filePath(u"hang"_qs)).entryList(QDir::Files), QStringList{u"a.pdf"_qs});

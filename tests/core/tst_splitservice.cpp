@@ -131,14 +131,13 @@ void TestSplitService::pageNotYieldedFails()
     QCOMPARE(SplitService::resultText(separate, true, 2, &isError), u"Wyodrębnianie nie powiodło się"_qs);
     QVERIFY(isError);
     // One file with no page the document yields is a failure, not an empty PDF.
-    const auto none =
-        SplitService::extractPages(fixture(u"krotki.pdf"_qs), {7}, false, dir.path(), u"k"_qs);
+    const auto none = SplitService::extractPages(fixture(u"krotki.pdf"_qs), {7}, false, dir.path(), u"k"_qs);
     QCOMPARE(none.size(), 1);
     QVERIFY(!none[0].success);
     QVERIFY(!QFile::exists(dir.filePath(u"k_strona_8.pdf"_qs)));
     // A folder that is not there.
-    const auto missing = SplitService::extractPages(fixture(u"krotki.pdf"_qs), {0}, false,
-                                                      dir.filePath(u"brak"_qs), u"k"_qs);
+    const auto missing =
+        SplitService::extractPages(fixture(u"krotki.pdf"_qs), {0}, false, dir.filePath(u"brak"_qs), u"k"_qs);
     QVERIFY(!missing[0].success);
 }
 

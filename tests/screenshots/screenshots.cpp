@@ -1,26 +1,26 @@
 // Renders the screens and the kit's widgets in their states to PNG files, without a display:
 //   tekstoria-screenshots [OUTPUT_DIR]
 #include "appstate.h"
-#include "libreoffice.h"
-#include "toolfactory.h"
 #include "compressviewmodel.h"
 #include "convertviewmodel.h"
+#include "enginesetup.h"
+#include "libreoffice.h"
+#include "mergeviewmodel.h"
 #include "ocrviewmodel.h"
 #include "pdftowordviewmodel.h"
-#include "enginesetup.h"
-#include "mergeviewmodel.h"
 #include "protectviewmodel.h"
 #include "qmlsingletons.h"
 #include "splitviewmodel.h"
+#include "toolfactory.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -134,7 +134,8 @@ int main(int argc, char *argv[])
         if (protectBlock)
             protectRelease.acquire();
         if (path.contains(u"uszkodzony"))
-            return ProtectViewModel::Record{false, std::nullopt, u"Nie można otworzyć: uszkodzony skan.pdf"_qs};
+            return ProtectViewModel::Record{false, std::nullopt,
+                                            u"Nie można otworzyć: uszkodzony skan.pdf"_qs};
         return ProtectViewModel::Record{true, path + u"_zabezpieczony.pdf"_qs, std::nullopt};
     };
     services.protect.createEncryptedZip = &ProtectService::createEncryptedZip;
@@ -166,14 +167,16 @@ int main(int argc, char *argv[])
         script.open(QIODevice::WriteOnly);
         script.write("#!/bin/sh\n"
                      "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
-                     "while [ -e \"" + QFile::encodeName(sofficeBlock) + "\" ]; do sleep 0.1; done\n"
+                     "while [ -e \"" +
+                     QFile::encodeName(sofficeBlock) +
+                     "\" ]; do sleep 0.1; done\n"
                      "name=$(basename \"$1\"); case \"$name\" in z*) exit 81;; esac\n"
                      "printf '%%PDF' > \"$out/${name%.*}.pdf\"\n");
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QList<QUrl> documents;
-    for (const QString &name : {u"umowa najmu.docx"_qs, u"budżet 2026.xlsx"_qs, u"prezentacja zarządu.pptx"_qs,
-                                u"zestawienie.csv"_qs}) {
+    for (const QString &name : {u"umowa najmu.docx"_qs, u"budżet 2026.xlsx"_qs,
+                                u"prezentacja zarządu.pptx"_qs, u"zestawienie.csv"_qs}) {
         QFile document(convertDir.filePath(name));
         document.open(QIODevice::WriteOnly);
         document.write("x");
@@ -223,7 +226,8 @@ int main(int argc, char *argv[])
         QFile::copy(QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/pdf/kio_sample.pdf"), path);
         pdfs.append(QUrl::fromLocalFile(path));
     }
-    const auto pdfToWordState = [&](const QString &name, const std::function<void(PdfToWordViewModel *)> &setup) {
+    const auto pdfToWordState = [&](const QString &name,
+                                    const std::function<void(PdfToWordViewModel *)> &setup) {
         state.setSelectedIndex(-1);
         state.setSelectedIndex(int(SidebarItem::pdfToWord));
         QTest::qWait(50);
@@ -253,7 +257,8 @@ int main(int argc, char *argv[])
     });
     ConvertService::setCustomSofficePath(convertDir.filePath(u"missing"_qs));
     pdfToWordState(u"error"_qs, [&](PdfToWordViewModel *m) {
-        m->addFiles({QUrl::fromLocalFile(QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/pdf/c02-22.pdf"))});
+        m->addFiles(
+            {QUrl::fromLocalFile(QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/pdf/c02-22.pdf"))});
         m->convert();
     });
 
@@ -261,7 +266,8 @@ int main(int argc, char *argv[])
     const QString images = QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/images/");
     const QList<QUrl> scans2{QUrl::fromLocalFile(images + u"testTIFF_multipage.tif"),
                              QUrl::fromLocalFile(images + u"python.bmp")};
-    const auto ocrState = [&](const QString &name, const std::function<void(OCRViewModel *)> &setup, int waitMs) {
+    const auto ocrState = [&](const QString &name, const std::function<void(OCRViewModel *)> &setup,
+                              int waitMs) {
         state.setSelectedIndex(-1);
         state.setSelectedIndex(int(SidebarItem::ocr));
         QTest::qWait(50);
@@ -271,14 +277,20 @@ int main(int argc, char *argv[])
             shooter.shoot(window, u"ocr-" + name);
         }
     };
-    ocrState(u"empty"_qs, [](OCRViewModel *) {}, 100);
-    ocrState(u"files"_qs, [&](OCRViewModel *m) { m->addFiles(scans2); }, 100);
-    ocrState(u"running"_qs, [&](OCRViewModel *m) {
-        m->addFiles({QUrl::fromLocalFile(images + u"sample_pl-part2-helvetica-scanner_HP_DeskJet_F4180_300dpi.tif")});
-        m->setUseCustomOutputDir(true);
-        m->setOutputDir(QUrl::fromLocalFile(convertDir.path()));
-        m->recognize();
-    }, 300);
+    ocrState(
+        u"empty"_qs, [](OCRViewModel *) {}, 100);
+    ocrState(
+        u"files"_qs, [&](OCRViewModel *m) { m->addFiles(scans2); }, 100);
+    ocrState(
+        u"running"_qs,
+        [&](OCRViewModel *m) {
+            m->addFiles({QUrl::fromLocalFile(
+                images + u"sample_pl-part2-helvetica-scanner_HP_DeskJet_F4180_300dpi.tif")});
+            m->setUseCustomOutputDir(true);
+            m->setOutputDir(QUrl::fromLocalFile(convertDir.path()));
+            m->recognize();
+        },
+        300);
     QTest::qWait(20000);
     const auto ocrRun = [&](OCRViewModel *m, const QList<QUrl> &inputs) {
         m->addFiles(inputs);
@@ -288,11 +300,15 @@ int main(int argc, char *argv[])
         m->recognize();
         done.wait(60000);
     };
-    ocrState(u"success"_qs, [&](OCRViewModel *m) { ocrRun(m, {scans2.first()}); }, 100);
+    ocrState(
+        u"success"_qs, [&](OCRViewModel *m) { ocrRun(m, {scans2.first()}); }, 100);
     writeBrokenPicture(convertDir.filePath(u"zdjęcie.jpg"_qs));
-    ocrState(u"error"_qs, [&](OCRViewModel *m) {
-        ocrRun(m, {scans2.first(), QUrl::fromLocalFile(convertDir.filePath(u"zdjęcie.jpg"_qs))});
-    }, 100);
+    ocrState(
+        u"error"_qs,
+        [&](OCRViewModel *m) {
+            ocrRun(m, {scans2.first(), QUrl::fromLocalFile(convertDir.filePath(u"zdjęcie.jpg"_qs))});
+        },
+        100);
 
     ConvertService::setCustomSofficePath(std::nullopt);
     LibreOffice::setSofficePathsOverride(std::nullopt);

@@ -26,7 +26,8 @@ HttpServer::HttpServer(std::function<HttpAnswer(const HttpRequest &)> answer) : 
                 for (qsizetype i = 1; i < lines.size(); ++i) {
                     const qsizetype colon = lines[i].indexOf(':');
                     if (colon > 0)
-                        request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                        request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                               lines[i].mid(colon + 1).trimmed());
                 }
                 const qsizetype length = request.headers.value("content-length", "0").toLongLong();
                 if (buffer->size() < end + 4 + length)
@@ -52,7 +53,8 @@ void HttpServer::setScript(const QList<HttpAnswer> &script)
 {
     auto remaining = std::make_shared<QList<HttpAnswer>>(script);
     m_answer = [remaining](const HttpRequest &) {
-        return remaining->isEmpty() ? HttpAnswer{"500 Internal Server Error", {}, {}} : remaining->takeFirst();
+        return remaining->isEmpty() ? HttpAnswer{"500 Internal Server Error", {}, {}}
+                                    : remaining->takeFirst();
     };
 }
 
@@ -72,8 +74,8 @@ void HttpServer::respond(QTcpSocket *socket, const HttpRequest &request)
     QByteArray response = "HTTP/1.1 " + answer.status + "\r\n";
     for (const auto &[name, value] : answer.headers)
         response += name + ": " + value + "\r\n";
-    response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                answer.body;
+    response += "Content-Length: " + QByteArray::number(answer.body.size()) +
+                "\r\nConnection: close\r\n\r\n" + answer.body;
     socket->write(response);
     socket->disconnectFromHost();
 }

@@ -15,7 +15,7 @@ struct HttpRequest
 {
     QByteArray method;
     QByteArray path;
-    QByteArray protocol; // "HTTP/1.1"
+    QByteArray protocol;                   // "HTTP/1.1"
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 };

@@ -95,7 +95,8 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
             gate.pass({path});
             return ProtectService::Record{true, output(path), std::nullopt};
         };
-        services.createEncryptedZip = [&gate](const QStringList &files, const QString &folder, const QString &) {
+        services.createEncryptedZip = [&gate](const QStringList &files, const QString &folder,
+                                              const QString &) {
             gate.pass(files);
             return ProtectService::Record{true, folder + u"/zabezpieczone.zip", std::nullopt};
         };
@@ -105,7 +106,8 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
         return model;
     }
     OCRViewModel::Engines engines;
-    engines.local = [&gate](const QStringList &files, const std::optional<QString> &, const OCRViewModel::Progress &) {
+    engines.local = [&gate](const QStringList &files, const std::optional<QString> &,
+                            const OCRViewModel::Progress &) {
         gate.pass(files);
         QList<OCRViewModel::Outcome> outcomes;
         for (const QString &file : files)
@@ -121,11 +123,11 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
 void run(const QString &tool, BatchViewModel *model)
 {
     const char *method = tool == u"convert" || tool == u"pdftoword" ? "convert"
-                         : tool == u"merge"                           ? "merge"
-                         : tool == u"split"                           ? "extract"
-                         : tool == u"compress"                        ? "compress"
-                         : tool == u"protect"                         ? "protect"
-                                                                      : "recognize";
+                         : tool == u"merge"                         ? "merge"
+                         : tool == u"split"                         ? "extract"
+                         : tool == u"compress"                      ? "compress"
+                         : tool == u"protect"                       ? "protect"
+                                                                    : "recognize";
     QVERIFY(QMetaObject::invokeMethod(model, method));
 }
 
@@ -150,8 +152,8 @@ void TestBatchViewModels::initTestCase()
     // Real files: the split tool opens its PDF when it takes it.
     for (const QString &name : {u"a.pdf"_qs, u"b.pdf"_qs, u"c.pdf"_qs})
         QVERIFY(TestSupport::makePdf(file(name), name, 2));
-    for (const QString &name : {u"a.docx"_qs, u"b.docx"_qs, u"c.docx"_qs, u"a.png"_qs, u"b.png"_qs, u"c.png"_qs,
-                                u"notatka.xyz"_qs})
+    for (const QString &name :
+         {u"a.docx"_qs, u"b.docx"_qs, u"c.docx"_qs, u"a.png"_qs, u"b.png"_qs, u"c.png"_qs, u"notatka.xyz"_qs})
         QVERIFY(TestSupport::writeFile(file(name), "x"));
 }
 

@@ -141,7 +141,8 @@ void TestConvertViewModel::partlyFailedRun()
     QCOMPARE(done, (QList<int>{0, 1, 2, 3}));
     QVERIFY(model.resultIsError());
     QCOMPARE(model.resultMessage(), u"LibreOffice zakończył się z kodem 5"_qs);
-    QCOMPARE(model.lastOutputURLs(), TestSupport::urls({m_dir.filePath(u"in/a.pdf"_qs), m_dir.filePath(u"in/c.pdf"_qs)}));
+    QCOMPARE(model.lastOutputURLs(),
+             TestSupport::urls({m_dir.filePath(u"in/a.pdf"_qs), m_dir.filePath(u"in/c.pdf"_qs)}));
 }
 
 void TestConvertViewModel::outputFolder()

@@ -25,9 +25,11 @@ public:
     {
         setAnswer([this](const TestSupport::HttpRequest &request) {
             if (request.method == "POST")
-                return TestSupport::HttpAnswer{"202 Accepted", {{"Operation-Location", (base() + u"/op/1").toUtf8()}}, {}};
+                return TestSupport::HttpAnswer{
+                    "202 Accepted", {{"Operation-Location", (base() + u"/op/1").toUtf8()}}, {}};
             if (running)
-                return TestSupport::HttpAnswer{"200 OK", {{"Content-Type", "application/json"}}, R"({"status":"running"})"};
+                return TestSupport::HttpAnswer{
+                    "200 OK", {{"Content-Type", "application/json"}}, R"({"status":"running"})"};
             return TestSupport::HttpAnswer{"200 OK",
                                            {{"Content-Type", "application/json"}},
                                            R"({"status":"succeeded","analyzeResult":{"content":"# Tytuł"}})"};
@@ -140,8 +142,9 @@ void TestOCRViewModel::partlyFailedRun()
     model.setUseCustomOutputDir(true); // on, no folder chosen: beside the inputs
     QDir().mkpath(m_dir.filePath(u"in/zepsute"_qs));
     TestSupport::writeFile(m_dir.filePath(u"in/zepsute/skan.jpg"_qs), "not a picture");
-    model.addFiles(TestSupport::urls({m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/zepsute/skan.jpg"_qs),
-                                      m_dir.filePath(u"in/faktura.png"_qs)}));
+    model.addFiles(
+        TestSupport::urls({m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/zepsute/skan.jpg"_qs),
+                           m_dir.filePath(u"in/faktura.png"_qs)}));
     QSignalSpy finished(&model, &OCRViewModel::finished);
     model.recognize();
     QVERIFY(finished.wait(60000));
@@ -178,7 +181,8 @@ void TestOCRViewModel::cloudRun()
     QDir().mkpath(out);
     model.setUseCustomOutputDir(true);
     model.setOutputDir(QUrl::fromLocalFile(out));
-    model.addFiles(TestSupport::urls({m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/faktura.png"_qs)}));
+    model.addFiles(
+        TestSupport::urls({m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/faktura.png"_qs)}));
     QSignalSpy finished(&model, &OCRViewModel::finished);
     model.recognize();
     QVERIFY(finished.wait(60000));
@@ -211,8 +215,9 @@ void TestOCRViewModel::closingTheScreenStopsTheCloudBatch()
     model->setUseCustomOutputDir(true);
     model->setOutputDir(QUrl::fromLocalFile(out));
     QFile::copy(m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/trzeci.png"_qs));
-    model->addFiles(TestSupport::urls({m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/faktura.png"_qs),
-                                       m_dir.filePath(u"in/trzeci.png"_qs)}));
+    model->addFiles(
+        TestSupport::urls({m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/faktura.png"_qs),
+                           m_dir.filePath(u"in/trzeci.png"_qs)}));
     QCOMPARE(model->files().size(), 3);
     model->recognize();
     // The first file is being analysed: the screen closes.

@@ -107,18 +107,21 @@ void TestPdfToWordViewModel::libreOfficeImport()
     const QString pdf = m_dir.filePath(u"libreoffice/ruling.pdf"_qs);
     QDir().mkpath(out);
     // Three pages of the ruling: LibreOffice lays its import out slowly, frame by frame.
-    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--empty"_qs, u"--pages"_qs, TestSupport::corpusPath(u"pdf/kio_sample.pdf"_qs),
-                                           u"1-3"_qs, u"--"_qs, pdf}),
+    QCOMPARE(TestSupport::run(u"qpdf"_qs,
+                              {u"--empty"_qs, u"--pages"_qs,
+                               TestSupport::corpusPath(u"pdf/kio_sample.pdf"_qs), u"1-3"_qs, u"--"_qs, pdf}),
              0);
     TestSupport::writeFile(out + u"/ruling.docx", "the user's own document");
-    const PdfToWordViewModel::Outcome outcome = PdfToWordViewModel::convertWithLibreOffice(*soffice, pdf, out);
+    const PdfToWordViewModel::Outcome outcome =
+        PdfToWordViewModel::convertWithLibreOffice(*soffice, pdf, out);
     QVERIFY2(outcome.success, qPrintable(outcome.error.value_or(QString())));
     QCOMPARE(outcome.url->toLocalFile(), QString(out + u"/ruling (2).docx"));
     QCOMPARE(TestSupport::readFile(out + u"/ruling.docx"), QByteArray("the user's own document"));
     QVERIFY(TestSupport::zipEntries(outcome.url->toLocalFile()).contains(u"word/document.xml"_qs));
     // The import keeps the words, though as one frame per line, all three pages on one.
     const QString text = TestSupport::documentText(outcome.url->toLocalFile());
-    QVERIFY2(text.contains(u"Sygn. akt: KIO") && text.contains(u"Przewodniczący"), qPrintable(text.left(400)));
+    QVERIFY2(text.contains(u"Sygn. akt: KIO") && text.contains(u"Przewodniczący"),
+             qPrintable(text.left(400)));
 
     // With LibreOffice present the screen uses it, one look per run.
     PdfToWordViewModel model;

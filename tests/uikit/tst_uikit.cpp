@@ -269,7 +269,9 @@ void TestUiKit::pickerKeepsItsChoice()
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
     };
     const auto colour = [&](int index) {
-        return qvariant_cast<QObject *>(segment(index)->property("background"))->property("color").value<QColor>();
+        return qvariant_cast<QObject *>(segment(index)->property("background"))
+            ->property("color")
+            .value<QColor>();
     };
     QVERIFY(segment(1) && segment(2));
     const QColor chosen = colour(1);

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -35,31 +36,32 @@ ToolScreen {
         Repeater {
             model: screen.viewModel.fileInfoRows
             delegate: RowLayout {
+                id: resultRow
                 required property var modelData
                 Layout.fillWidth: true
                 spacing: 8
                 Label {
-                    text: modelData.name
+                    text: resultRow.modelData.name
                     elide: Text.ElideMiddle
                     Layout.fillWidth: true
                 }
-                Label { text: modelData.originalSize; font.family: "DejaVu Sans Mono"; font.pixelSize: VarlenTheme.fonts.caption + 1 }
+                Label { text: resultRow.modelData.originalSize; font.family: "DejaVu Sans Mono"; font.pixelSize: VarlenTheme.fonts.caption + 1 }
                 VarlenIcon { symbol: "arrow.right"; size: 12; color: VarlenTheme.colors.secondary }
                 Label {
-                    visible: modelData.error === ""
-                    text: modelData.compressedSize || ""
+                    visible: resultRow.modelData.error === ""
+                    text: resultRow.modelData.compressedSize || ""
                     color: VarlenTheme.colors.voruDark
                     font.weight: Font.DemiBold
                 }
                 Label {
-                    visible: modelData.error === "" && modelData.saving !== ""
-                    text: modelData.saving || ""
+                    visible: resultRow.modelData.error === "" && resultRow.modelData.saving !== ""
+                    text: resultRow.modelData.saving || ""
                     color: VarlenTheme.colors.success
                     font.pixelSize: VarlenTheme.fonts.caption
                 }
                 Label {
-                    visible: modelData.error !== ""
-                    text: modelData.error
+                    visible: resultRow.modelData.error !== ""
+                    text: resultRow.modelData.error
                     color: VarlenTheme.colors.error
                     font.pixelSize: VarlenTheme.fonts.caption
                 }

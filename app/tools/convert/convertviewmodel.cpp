@@ -85,15 +85,15 @@ void ConvertViewModel::updateDetectedOrientation()
         }
         return;
     }
-    runInBackground<Orientation>(
-        [path = files().first().toLocalFile()](const Progress &) { return ConvertService::detectOrientation(path); },
-        [this, round](Orientation detected) {
-            // A later request (a new first file) wins over one that finishes late.
-            if (round != m_detectionRound || m_detectedOrientation == detected)
-                return;
-            m_detectedOrientation = detected;
-            emit detectedOrientationChanged();
-        });
+    const QString path = files().first().toLocalFile();
+    const auto detect = [path](const Progress &) { return ConvertService::detectOrientation(path); };
+    runInBackground<Orientation>(detect, [this, round](Orientation detected) {
+        // A later request (a new first file) wins over one that finishes late.
+        if (round != m_detectionRound || m_detectedOrientation == detected)
+            return;
+        m_detectedOrientation = detected;
+        emit detectedOrientationChanged();
+    });
 }
 
 void ConvertViewModel::convert()
@@ -104,13 +104,15 @@ void ConvertViewModel::convert()
     runInBackground<QList<ConvertService::Result>>(
         [convert = m_convert, paths = filePaths(), outdir = chosenOrDefaultOutputDir(),
          orientation = m_orientation](const Progress &progress) {
-            return convert(paths, outdir, orientation,
-                           [progress](int done, int total, const ConvertService::Result &) { progress(done, total); });
+            return convert(
+                paths, outdir, orientation,
+                [progress](int done, int total, const ConvertService::Result &) { progress(done, total); });
         },
         [this](const QList<ConvertService::Result> &results) {
             const BatchSummary summary = summarizeBatch(results);
             if (summary.allSucceeded)
-                endRun(u"Skonwertowano " + QString::number(results.size()) + u" plik(ów)", false, summary.outputs);
+                endRun(u"Skonwertowano " + QString::number(results.size()) + u" plik(ów)", false,
+                       summary.outputs);
             else
                 endRun(summary.firstError.value_or(u"Konwersja nie powiodła się"_qs), true, summary.outputs);
         });

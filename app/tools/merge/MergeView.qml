@@ -17,7 +17,7 @@ ToolScreen {
         shown: screen.viewModel.hasResult
         message: screen.viewModel.resultMessage
         isError: screen.viewModel.resultIsError
-        outputs: screen.viewModel.lastOutputURL.toString() !== "" ? [screen.viewModel.lastOutputURL] : []
+        outputs: screen.viewModel.lastOutputURLs
         onDismissed: screen.viewModel.dismissResult()
     }
 

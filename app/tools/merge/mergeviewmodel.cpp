@@ -2,7 +2,8 @@
 
 #include "outputfolder.h"
 
-MergeViewModel::MergeViewModel(QObject *parent) : MergeViewModel(MergeFunction(&MergeService::merge), parent) {}
+MergeViewModel::MergeViewModel(QObject *parent) : MergeViewModel(MergeFunction(&MergeService::merge), parent)
+{}
 
 MergeViewModel::MergeViewModel(MergeFunction merge, QObject *parent)
     : BatchViewModel({u"pdf"_qs}, parent), m_merge(std::move(merge))

@@ -25,7 +25,8 @@ OCRViewModel::Engines realEngines()
     engines.cloud = [](const QStringList &files, const std::optional<QString> &outdir,
                        const OCRViewModel::Progress &progress, const AzureDocumentService::Cancel *cancel) {
         return outcomes(AzureDocumentService::analyzeBatch(
-            files, outdir, [&](int done, int total, const AzureDocumentService::Result &) { progress(done, total); },
+            files, outdir,
+            [&](int done, int total, const AzureDocumentService::Result &) { progress(done, total); },
             cancel));
     };
     return engines;

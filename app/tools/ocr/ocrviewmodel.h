@@ -14,7 +14,8 @@ class OCRViewModel : public BatchViewModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by ToolFactory")
-    Q_PROPERTY(bool preserveFormatting READ preserveFormatting WRITE setPreserveFormatting NOTIFY optionsChanged)
+    Q_PROPERTY(
+        bool preserveFormatting READ preserveFormatting WRITE setPreserveFormatting NOTIFY optionsChanged)
     Q_PROPERTY(bool cloudConfigured READ cloudConfigured NOTIFY cloudConfiguredChanged)
 
 public:

@@ -52,7 +52,8 @@ void PdfToWordViewModel::convert()
         },
         [this, total = int(files().size())](const Summary &summary) {
             if (summary.successes == total)
-                endRun(u"Przekonwertowano " + QString::number(total) + u" plik(ów) na Word", false, summary.outputs);
+                endRun(u"Przekonwertowano " + QString::number(total) + u" plik(ów) na Word", false,
+                       summary.outputs);
             else
                 endRun(summary.latestError.value_or(u"Konwersja nie powiodła się"_qs), true, summary.outputs);
         });

@@ -20,8 +20,8 @@ public:
     static constexpr QStringView pageBreakMarker = PdfToWordService::pageBreakMarker;
     // One file into `outDir`: with LibreOffice when `soffice` is given, else by text extraction.
     // Blocking, on a worker thread.
-    using ConvertFunction =
-        std::function<Outcome(const QString &file, const QString &outDir, const std::optional<QString> &soffice)>;
+    using ConvertFunction = std::function<Outcome(const QString &file, const QString &outDir,
+                                                  const std::optional<QString> &soffice)>;
 
     // With PdfToWordService's two methods.
     explicit PdfToWordViewModel(QObject *parent = nullptr);

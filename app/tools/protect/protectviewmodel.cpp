@@ -59,7 +59,8 @@ bool ProtectViewModel::canProcess() const
 bool ProtectViewModel::allFilesArePdf() const
 {
     const QList<QUrl> list = files();
-    return std::all_of(list.begin(), list.end(), [](const QUrl &url) { return lowerExtension(url) == u"pdf"; });
+    return std::all_of(list.begin(), list.end(),
+                       [](const QUrl &url) { return lowerExtension(url) == u"pdf"; });
 }
 
 void ProtectViewModel::useDefaultPassword()

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -116,6 +117,7 @@ ToolScreen {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             delegate: Item {
+                id: cell
                 required property int index
                 required property int pageNumber
                 required property bool isSelected
@@ -126,11 +128,11 @@ ToolScreen {
                 PageThumbnailCell {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.max(120, parent.width - 12)
-                    image: thumbnail
-                    pageNumber: parent.pageNumber
-                    isSelected: parent.isSelected
-                    aspectRatio: parent.aspectRatio
-                    onTapped: screen.viewModel.togglePage(index)
+                    image: cell.thumbnail
+                    pageNumber: cell.pageNumber
+                    isSelected: cell.isSelected
+                    aspectRatio: cell.aspectRatio
+                    onTapped: screen.viewModel.togglePage(cell.index)
                 }
             }
         }

@@ -70,7 +70,8 @@ void SplitPagesModel::setSelection(const QSet<int> &selected)
     }
 }
 
-SplitViewModel::SplitViewModel(QObject *parent) : SplitViewModel(ExtractFunction(&SplitService::extractPages), parent)
+SplitViewModel::SplitViewModel(QObject *parent)
+    : SplitViewModel(ExtractFunction(&SplitService::extractPages), parent)
 {}
 
 SplitViewModel::SplitViewModel(ExtractFunction extract, QObject *parent)

@@ -22,6 +22,8 @@ class PdfDocument;
 class SplitPagesModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by SplitViewModel")
 
 public:
     enum Role { pageNumberRole = Qt::UserRole + 1, selectedRole, thumbnailRole, aspectRatioRole };
@@ -63,9 +65,9 @@ class SplitViewModel : public BatchViewModel
 public:
     using Record = SplitService::Record;
     // The extraction (SplitService::extractPages); blocking, on a worker thread.
-    using ExtractFunction = std::function<QList<Record>(const QString &path, const QList<int> &pages,
-                                                        bool separateFiles, const QString &folder,
-                                                        const QString &baseName)>;
+    using ExtractFunction =
+        std::function<QList<Record>(const QString &path, const QList<int> &pages, bool separateFiles,
+                                    const QString &folder, const QString &baseName)>;
 
     // The thumbnail box in points (width x height).
     static constexpr QSize thumbnailSize{150, 200};
