@@ -42,6 +42,8 @@ int runConvert(const QStringList &arguments)
         progress.finish();
         if (result.success) {
             out(QFileInfo(file).fileName() + u'\t' + *result.output);
+            if (result.notice)
+                out(*result.notice);
         } else {
             ++failures;
             err(QFileInfo(file).fileName() + u'\t' + result.error.value_or(u"Konwersja nie powiodła się"_qs));

@@ -33,7 +33,10 @@ int runMerge(const QStringList &arguments)
         err(result.error.value_or(u"Nieznany błąd"_qs));
         return someFailed;
     }
-    out(MergeService::successMessage(result.pageCount, QFileInfo(outputPath).fileName()));
+    out(MergeService::successMessage(result.pageCount,
+                                     QFileInfo(result.outputPath.value_or(outputPath)).fileName()));
+    if (result.notice)
+        out(*result.notice);
     return success;
 }
 
@@ -43,7 +46,7 @@ Command mergeCommand()
 {
     return {
         u"merge"_qs, u"merge [--sort name|date|none] -o WYNIK.pdf PLIK.pdf PLIK.pdf..."_qs,
-        u"Scala pliki PDF w jeden (kolejność: podana, wg nazwy lub daty; istniejący WYNIK jest zastępowany)."_qs,
+        u"Scala pliki PDF w jeden (kolejność: podana, wg nazwy lub daty; istniejący WYNIK trafia do kosza)."_qs,
         runMerge};
 }
 

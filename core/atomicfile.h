@@ -21,6 +21,8 @@ public:
     // Where the caller (or a library taking a file name) writes the content.
     QString tempPath() const { return m_tempPath; }
     QString targetPath() const { return m_targetPath; }
+    // Commits to another name in the same folder.
+    void setTargetPath(const QString &path) { m_targetPath = path; }
     // Flushes the temporary file to disk and renames it over the target; false on failure, in
     // which case nothing is left at either path by this object. `alreadyFlushed` skips the
     // flush for a file that flushFileSystem made durable since it was written.

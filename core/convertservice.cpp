@@ -122,12 +122,13 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
         run.timeLimit = timeLimit;
         run.missingOutputMessage = u"Plik PDF nie został utworzony"_qs;
         run.moveFailedMessage = u"Nie udało się zapisać PDF: "_qs;
-        const std::optional<QString> error = LibreOffice::convert(run);
+        Trash::Place placed;
+        const std::optional<QString> error = LibreOffice::convert(run, &placed);
         if (prepared)
             removeTempDirectory(prepared->workDir);
         if (error)
             return failure(file, *error);
-        return {file, run.targetPath, true, std::nullopt};
+        return {file, placed.path, true, std::nullopt, placed.notice};
     }
     if (nativeExtensions().contains(extension))
         return convertNative(file, targetDir);

@@ -24,6 +24,8 @@ public:
         std::optional<QString> output;
         bool success = false;
         std::optional<QString> error;
+        // What became of a file that stood at the output's name (see Trash::makeWayFor).
+        std::optional<QString> notice = std::nullopt;
     };
 
     using PageOrientation = ::PageOrientation;

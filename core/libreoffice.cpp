@@ -173,7 +173,7 @@ bool moveIntoPlace(const QString &source, const QString &target)
     return out.commit();
 }
 
-std::optional<QString> convert(const Run &run)
+std::optional<QString> convert(const Run &run, Trash::Place *placed)
 {
     ProfileSlot profile;
     TempDirectory output(u"soffice-out"_qs);
@@ -195,8 +195,11 @@ std::optional<QString> convert(const Run &run)
     const QString produced = output.filePath(run.producedName);
     if (!QFileInfo(produced).isFile() || QFileInfo(produced).size() == 0)
         return run.missingOutputMessage;
-    if (!moveIntoPlace(produced, run.targetPath))
-        return run.moveFailedMessage + run.targetPath;
+    const Trash::Place place = Trash::makeWayFor(run.targetPath);
+    if (!moveIntoPlace(produced, place.path))
+        return run.moveFailedMessage + place.path;
+    if (placed)
+        *placed = place;
     return std::nullopt;
 }
 

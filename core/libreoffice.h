@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trash.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -26,8 +28,7 @@ QUrl downloadURL();
 
 // One conversion: soffice runs headless with a profile of our own (one slot per concurrent run,
 // locked across processes, reused for warm starts) in its own process group, writing into a
-// private folder; the file `producedName` it writes there is then moved to `targetPath`,
-// replacing a file there.
+// private folder; the file `producedName` it writes there is then moved to `targetPath`.
 struct Run
 {
     QString soffice;
@@ -40,8 +41,9 @@ struct Run
     QString missingOutputMessage;
     QString moveFailedMessage; // followed by the target's path
 };
-// Nothing when the output stands at `targetPath`, else the Polish reason.
-std::optional<QString> convert(const Run &run);
+// Nothing when the output was put in place, else the Polish reason. A file at `targetPath` is
+// kept (see Trash::makeWayFor); `placed` tells where the output went and what became of it.
+std::optional<QString> convert(const Run &run, Trash::Place *placed = nullptr);
 
 // Moves a finished file over `target`: a rename where possible, else a copy written beside the
 // target and renamed, so the target is never half-written. False on failure.

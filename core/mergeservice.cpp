@@ -78,7 +78,7 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
         sortByDate(ordered);
 
     const auto failure = [](const QString &error, qint64 pages = 0) {
-        return Result{std::nullopt, pages, false, error};
+        return Result{std::nullopt, pages, false, error, std::nullopt};
     };
 
     // The sources must stay open until the output has been written.
@@ -105,9 +105,10 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
 
     const QString folder = QFileInfo(output).absolutePath();
     QDir().mkpath(folder);
-    if (!writer.write(output))
+    const std::optional<Trash::Place> place = writer.writeKeepingExisting(output);
+    if (!place)
         return failure(u"Nie udało się zapisać pliku wynikowego"_qs, pageCount);
-    return Result{output, pageCount, true, std::nullopt};
+    return Result{place->path, pageCount, true, std::nullopt, place->notice};
 }
 
 QString MergeService::successMessage(qint64 pageCount, const QString &outputFilename)

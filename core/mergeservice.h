@@ -20,12 +20,15 @@ public:
         qint64 pageCount = 0;
         bool success = false;
         std::optional<QString> error; // Polish, on failure only
+        // What became of a file that stood at the output's name (see Trash::makeWayFor).
+        std::optional<QString> notice;
     };
 
     // Orders `files` by `sort` (stable), copies every page of each into a new document and writes
-    // it atomically to `output`, creating its folder; a file there is replaced, also when it is
-    // one of the inputs. The first bad input ends the run with nothing written. Blocking; safe
-    // to run on any thread, several at once.
+    // it atomically to `output`, creating its folder. A file there, also one of the inputs, is
+    // moved to the trash once the new one is complete (without a trash the output takes a free
+    // name); `outputPath` and `notice` say which. The first bad input ends the run with nothing
+    // written. Blocking; safe to run on any thread, several at once.
     static Result merge(const QStringList &files, const QString &output, SortOrder sort);
 
     // "Scalono 7 stron → Scalony.pdf".

@@ -462,6 +462,18 @@ bool PdfWriter::write(const QString &outputPath)
                            [this](QPDFWriter &writer) { writer.setMinimumPDFVersion(m_version); });
 }
 
+std::optional<Trash::Place> PdfWriter::writeKeepingExisting(const QString &outputPath)
+{
+    AtomicFile file(outputPath);
+    if (!file.open() || !writeInto(file))
+        return std::nullopt;
+    const Trash::Place place = Trash::makeWayFor(outputPath);
+    file.setTargetPath(place.path);
+    if (!file.commit())
+        return std::nullopt;
+    return place;
+}
+
 bool PdfWriter::writeInto(const AtomicFile &file)
 {
     const QByteArray name = QFile::encodeName(file.tempPath());

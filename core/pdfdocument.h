@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include "trash.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +101,10 @@ public:
     void removeUnreferencedResources();
     // Writes the document atomically (any file at the path is replaced); false on failure.
     bool write(const QString &outputPath);
+    // Writes the document to `outputPath` without destroying a file there: once the new file is
+    // complete, the old one goes to the trash (or the new one takes a free name, see
+    // Trash::makeWayFor). Where it was written, or nothing on failure.
+    std::optional<Trash::Place> writeKeepingExisting(const QString &outputPath);
     // Writes the document into the opened file's temporary file, for the caller to commit.
     bool writeInto(const AtomicFile &file);
 

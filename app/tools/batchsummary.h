@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -13,6 +14,8 @@ struct BatchSummary
     QList<QUrl> outputs;
     bool allSucceeded = true;
     std::optional<QString> firstError;
+    // What became of files that stood at the outputs' names, one line each.
+    QStringList notices;
 };
 
 // For per-file results with `success`, optional `output` path and optional `error`.
@@ -22,6 +25,10 @@ template<typename Result> BatchSummary summarizeBatch(const QList<Result> &resul
     for (const Result &result : results) {
         if (result.success && result.output)
             summary.outputs.append(QUrl::fromLocalFile(*result.output));
+        if constexpr (requires { result.notice; }) {
+            if (result.notice)
+                summary.notices.append(*result.notice);
+        }
         if (!result.success) {
             summary.allSucceeded = false;
             if (!summary.firstError && result.error)

@@ -121,6 +121,12 @@ void BatchViewModel::endRun(const QString &message, bool isError, const QList<QU
     emit finished();
 }
 
+void BatchViewModel::refuse(const QString &message)
+{
+    setResult(message, true, {});
+    emit finished();
+}
+
 void BatchViewModel::setProgress(int done, int total)
 {
     if (done == m_progressDone && total == m_progressTotal)

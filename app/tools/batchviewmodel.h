@@ -98,6 +98,8 @@ protected:
     // Ends a run with its result and outputs, then emits finished().
     void endRun(const QString &message, bool isError, const QList<QUrl> &outputs);
     void setProgress(int done, int total);
+    // Shows why a run cannot start, as an error result without outputs; emits finished().
+    void refuse(const QString &message);
 
     // Runs `work` on a worker thread, then `done` with its value on the main thread. Progress
     // that `work` reports reaches the main thread in order. A view model destroyed meanwhile is

@@ -77,6 +77,8 @@ void TestConvertService::initTestCase()
     qputenv("TMPDIR", QFile::encodeName(temp));
     QCOMPARE(QDir::tempPath(), temp);
     foldersBefore = workingFolders();
+    // A trash of its own for the files conversions replace.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(u"data"_qs)));
 }
 
 void TestConvertService::init()
@@ -200,6 +202,12 @@ void TestConvertService::sofficeRunArgumentsAndOutput()
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
     QCOMPARE(result.output, QString(out + u"/stress017.pdf"));
     QCOMPARE(TestSupport::readFile(*result.output), QByteArray("%PDF-1.4 fake"));
+    // The PDF that was there is in the trash, where the desktop can put it back.
+    const QString trash = m_dir.filePath(u"data/Trash"_qs);
+    QCOMPARE(TestSupport::readFile(trash + u"/files/stress017.pdf"), QByteArray("old"));
+    QVERIFY(TestSupport::readFile(trash + u"/info/stress017.pdf.trashinfo")
+                .contains(QByteArray("Path=" + QUrl::toPercentEncoding(out + u"/stress017.pdf", "/"))));
+    QCOMPARE(result.notice, u"Poprzedni plik „stress017.pdf” przeniesiono do kosza"_qs);
     QStringList received = QString::fromUtf8(TestSupport::readFile(args)).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(received.size(), 8);
     QVERIFY2(received[0].startsWith(u"-env:UserInstallation=file:///"), qPrintable(received[0]));
@@ -218,6 +226,17 @@ void TestConvertService::sofficeRunArgumentsAndOutput()
     QCOMPARE(QFileInfo(received.last()).fileName(), u"stress017.docx"_qs);
     QVERIFY(!QFile::exists(received.last())); // its working folder is gone
     QCOMPARE(tempFoldersOfConversions(), QString());
+
+    // Without a usable trash, the new PDF takes a free name and the old one stays.
+    TestSupport::writeFile(out + u"/stress017.pdf", "old again");
+    QVERIFY(QDir(trash).removeRecursively());
+    TestSupport::writeFile(trash, "a file where the trash should be");
+    result = ConvertService::convert(docx, out, Orientation::automatic);
+    QVERIFY(result.success);
+    QCOMPARE(result.output, QString(out + u"/stress017 (2).pdf"));
+    QCOMPARE(TestSupport::readFile(out + u"/stress017.pdf"), QByteArray("old again"));
+    QCOMPARE(result.notice, u"Plik „stress017.pdf” już istnieje — zapisano jako „stress017 (2).pdf”"_qs);
+    QFile::remove(trash);
     qunsetenv("FAKE_ARGS");
 }
 

@@ -21,6 +21,7 @@ private slots:
     void merge();
     void realDocumentsKeepPagesAndForms();
     void unwritableOutputReportsPages();
+    void replacedFilesGoToTheTrash();
     void sortByName_data();
     void sortByName();
     void sortByDate();
@@ -33,6 +34,8 @@ private:
 
 void TestMergeService::initTestCase()
 {
+    // A trash of its own for the files a merge replaces.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_fixtures.filePath(u"data"_qs)));
     QVERIFY(TestSupport::makePdf(fixture(u"A.pdf"_qs), u"A"_qs, 3));
     QVERIFY(TestSupport::makePdf(fixture(u"B.pdf"_qs), u"B"_qs, 2));
     QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--empty"_qs, fixture(u"pusty.pdf"_qs)}), 0);
@@ -190,15 +193,65 @@ void TestMergeService::unwritableOutputReportsPages()
 {
     QTemporaryDir dir;
     QVERIFY(QFile::copy(fixture(u"B.pdf"_qs), dir.filePath(u"B.pdf"_qs)));
-    // A folder where the output should be: the write fails.
-    QVERIFY(QDir().mkdir(dir.filePath(u"wynik.pdf"_qs)));
+    // A file where the output's folder should be: the write fails.
+    QVERIFY(TestSupport::writeFile(dir.filePath(u"wyniki"_qs), "a file"));
     const MergeService::Result result = MergeService::merge(
-        {dir.filePath(u"B.pdf"_qs)}, dir.filePath(u"wynik.pdf"_qs), MergeService::SortOrder::none);
+        {dir.filePath(u"B.pdf"_qs)}, dir.filePath(u"wyniki/wynik.pdf"_qs), MergeService::SortOrder::none);
     QVERIFY(!result.success);
     QCOMPARE(result.error, std::optional(u"Nie udało się zapisać pliku wynikowego"_qs));
     QCOMPARE(result.pageCount, 2);
-    QVERIFY(QFileInfo(dir.filePath(u"wynik.pdf"_qs)).isDir());
+    QCOMPARE(TestSupport::readFile(dir.filePath(u"wyniki"_qs)), QByteArray("a file"));
     QCOMPARE(QDir(dir.path()).entryList({u".*.part"_qs}, QDir::Files | QDir::Hidden), QStringList());
+
+    // A folder at the output's name is kept: the output takes a free name beside it.
+    QVERIFY(QDir().mkdir(dir.filePath(u"wynik.pdf"_qs)));
+    const MergeService::Result beside = MergeService::merge(
+        {dir.filePath(u"B.pdf"_qs)}, dir.filePath(u"wynik.pdf"_qs), MergeService::SortOrder::none);
+    QVERIFY(beside.success);
+    QCOMPARE(beside.outputPath, std::optional(dir.filePath(u"wynik (2).pdf"_qs)));
+    QVERIFY(QFileInfo(dir.filePath(u"wynik.pdf"_qs)).isDir());
+}
+
+void TestMergeService::replacedFilesGoToTheTrash()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(u"A.pdf"_qs);
+    const QString b = dir.filePath(u"B.pdf"_qs);
+    QVERIFY(QFile::copy(fixture(u"A.pdf"_qs), a));
+    QVERIFY(QFile::copy(fixture(u"B.pdf"_qs), b));
+    const QByteArray oldA = TestSupport::readFile(a);
+    const QString trash = m_fixtures.filePath(u"data/Trash"_qs);
+    QDir(trash).removeRecursively();
+
+    // Onto one of its own inputs: the input is read whole, then goes to the trash.
+    MergeService::Result result = MergeService::merge({a, b}, a, MergeService::SortOrder::none);
+    QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+    QCOMPARE(result.outputPath, std::optional(a));
+    QCOMPARE(result.notice, u"Poprzedni plik „A.pdf” przeniesiono do kosza"_qs);
+    QCOMPARE(TestSupport::pdfPageTexts(a).size(), 5);
+    QCOMPARE(TestSupport::readFile(trash + u"/files/A.pdf"), oldA);
+    QVERIFY(QFile::exists(trash + u"/info/A.pdf.trashinfo"));
+
+    // Onto an existing output: that one goes to the trash too, under a name of its own there.
+    const QString out = dir.filePath(u"Scalony.pdf"_qs);
+    QVERIFY(TestSupport::writeFile(out, "the user's own"));
+    result = MergeService::merge({b, b}, out, MergeService::SortOrder::none);
+    QVERIFY(result.success);
+    QCOMPARE(TestSupport::pdfPageTexts(out).size(), 4);
+    QCOMPARE(TestSupport::readFile(trash + u"/files/Scalony.pdf"), QByteArray("the user's own"));
+    QVERIFY(TestSupport::writeFile(out, "again"));
+    QVERIFY(MergeService::merge({b, b}, out, MergeService::SortOrder::none).success);
+    QCOMPARE(TestSupport::readFile(trash + u"/files/Scalony.pdf.2"), QByteArray("again"));
+
+    // No trash to be had: a free name, and the file there stays as it was.
+    QVERIFY(QDir(trash).removeRecursively());
+    QVERIFY(TestSupport::writeFile(trash, "not a folder"));
+    result = MergeService::merge({b, b}, b, MergeService::SortOrder::none);
+    QVERIFY(result.success);
+    QCOMPARE(result.outputPath, std::optional(dir.filePath(u"B (2).pdf"_qs)));
+    QCOMPARE(result.notice, u"Plik „B.pdf” już istnieje — zapisano jako „B (2).pdf”"_qs);
+    QCOMPARE(TestSupport::readFile(b), TestSupport::readFile(fixture(u"B.pdf"_qs)));
+    QFile::remove(trash);
 }
 
 void TestMergeService::sortByName_data()

@@ -337,13 +337,13 @@ int main(int argc, char *argv[])
     release.release();
     QTest::qWait(100);
     block = false;
-    next = {u"/home/ala/Dokumenty/Scalony.pdf"_qs, 7, true, std::nullopt};
+    next = {u"/home/ala/Dokumenty/Scalony.pdf"_qs, 7, true, std::nullopt, std::nullopt};
     mergeState(u"success"_qs, [&](MergeViewModel *m) {
         m->addFiles(files);
         m->merge();
         QTest::qWait(100);
     });
-    next = {std::nullopt, 0, false, u"Nie można otworzyć PDF: aneks nr 2.pdf"_qs};
+    next = {std::nullopt, 0, false, u"Nie można otworzyć PDF: aneks nr 2.pdf"_qs, std::nullopt};
     mergeState(u"error"_qs, [&](MergeViewModel *m) {
         m->addFiles(files);
         m->merge();

@@ -65,7 +65,7 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
         return std::make_unique<MergeViewModel>(
             [&gate](const QStringList &files, const QString &target, MergeService::SortOrder) {
                 gate.pass(files);
-                return MergeService::Result{target, qint64(files.size()), true, std::nullopt};
+                return MergeService::Result{target, qint64(files.size()), true, std::nullopt, std::nullopt};
             },
             nullptr);
     if (tool == u"split")

@@ -14,7 +14,7 @@ struct FakeMerge
 {
     QStringList files;
     QString output;
-    MergeService::Result result{u"/x"_qs, 7, true, std::nullopt};
+    MergeService::Result result{u"/x"_qs, 7, true, std::nullopt, std::nullopt};
 
     MergeViewModel::MergeFunction function()
     {
@@ -39,6 +39,8 @@ private slots:
     void canProcess();
     void outputFolderRule_data();
     void outputFolderRule();
+    void outputNames_data();
+    void outputNames();
     void resultTexts_data();
     void resultTexts();
     void emptyListClearsResult();
@@ -121,8 +123,9 @@ void TestMergeViewModel::outputFolderRule_data()
                                          << u"Scalony.pdf"_qs << true << u"/a/Scalony.pdf"_qs;
     QTest::newRow("chosen folder") << QStringList{u"/b/2.pdf"_qs, u"/a/1.pdf"_qs} << u"/wyniki"_qs
                                    << u"Scalony.pdf"_qs << false << u"/wyniki/Scalony.pdf"_qs;
-    QTest::newRow("name used as typed") << QStringList{u"/b/2.pdf"_qs, u"/a/1.pdf"_qs} << QString()
-                                        << u"raport roczny"_qs << false << u"/b/raport roczny"_qs;
+    QTest::newRow("typed name, extension added")
+        << QStringList{u"/b/2.pdf"_qs, u"/a/1.pdf"_qs} << QString() << u"raport roczny"_qs << false
+        << u"/b/raport roczny.pdf"_qs;
 }
 
 void TestMergeViewModel::outputFolderRule()
@@ -150,29 +153,92 @@ void TestMergeViewModel::outputFolderRule()
     QCOMPARE(fake.files.first(), model.files().first().toLocalFile());
 }
 
+void TestMergeViewModel::outputNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("file"); // empty: refused
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("as typed") << u"Raport.pdf"_qs << u"Raport.pdf"_qs << QString();
+    QTest::newRow("any case of the extension") << u"RAPORT.PDF"_qs << u"RAPORT.PDF"_qs << QString();
+    QTest::newRow("extension added") << u"Łączny raport"_qs << u"Łączny raport.pdf"_qs << QString();
+    QTest::newRow("other dots") << u"v1.2 końcowa"_qs << u"v1.2 końcowa.pdf"_qs << QString();
+    QTest::newRow("empty field: the placeholder") << QString() << u"Scalony.pdf"_qs << QString();
+    QTest::newRow("blanks only") << u"   "_qs << u"Scalony.pdf"_qs << QString();
+    QTest::newRow("outside the folder")
+        << u"../poza.pdf"_qs << QString()
+        << u"Nazwa pliku nie może zawierać znaków „/” ani „\\”: ../poza.pdf"_qs;
+    QTest::newRow("backslash") << u"a\\b"_qs << QString()
+                               << u"Nazwa pliku nie może zawierać znaków „/” ani „\\”: a\\b"_qs;
+    QTest::newRow("dot") << u"."_qs << QString() << u"Nieprawidłowa nazwa pliku: ."_qs;
+    QTest::newRow("dot dot") << u".."_qs << QString() << u"Nieprawidłowa nazwa pliku: .."_qs;
+}
+
+void TestMergeViewModel::outputNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+
+    FakeMerge fake;
+    MergeViewModel model(fake.function(), nullptr);
+    model.setOutputDir(QUrl::fromLocalFile(u"/wyniki"_qs));
+    model.addFiles(urls({u"/a/1.pdf"_qs, u"/a/2.pdf"_qs}));
+    model.setOutputFilename(typed);
+    QSignalSpy finished(&model, &MergeViewModel::finished);
+    model.merge();
+    if (!finished.size())
+        QVERIFY(finished.wait());
+    if (file.isEmpty()) {
+        // Refused before the run: the service is never called.
+        QVERIFY(fake.output.isEmpty());
+        QVERIFY(model.resultIsError());
+        QCOMPARE(model.resultMessage(), error);
+        QVERIFY(model.lastOutputURLs().isEmpty());
+        return;
+    }
+    QCOMPARE(fake.output, QString(u"/wyniki/" + file));
+}
+
 void TestMergeViewModel::resultTexts_data()
 {
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("written"); // where the service put the output
+    QTest::addColumn<QString>("notice");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("isError");
 
-    QTest::newRow("success") << true << QString() << u"Scalono 7 stron → Scalony.pdf"_qs << false;
-    QTest::newRow("service error") << false << u"Nie można otworzyć PDF: x.pdf"_qs
+    QTest::newRow("success") << true << QString() << u"/a/Scalony.pdf"_qs << QString()
+                             << u"Scalono 7 stron → Scalony.pdf"_qs << false;
+    QTest::newRow("old output in the trash")
+        << true << QString() << u"/a/Scalony.pdf"_qs
+        << u"Poprzedni plik „Scalony.pdf” przeniesiono do kosza"_qs
+        << u"Scalono 7 stron → Scalony.pdf\nPoprzedni plik „Scalony.pdf” przeniesiono do kosza"_qs << false;
+    QTest::newRow("free name") << true << QString() << u"/a/Scalony (2).pdf"_qs
+                               << u"Plik „Scalony.pdf” już istnieje — zapisano jako „Scalony (2).pdf”"_qs
+                               << u"Scalono 7 stron → Scalony (2).pdf\n"
+                                  u"Plik „Scalony.pdf” już istnieje — zapisano jako „Scalony (2).pdf”"_qs
+                               << false;
+    QTest::newRow("service error") << false << u"Nie można otworzyć PDF: x.pdf"_qs << QString() << QString()
                                    << u"Nie można otworzyć PDF: x.pdf"_qs << true;
-    QTest::newRow("no message") << false << QString() << u"Nieznany błąd"_qs << true;
+    QTest::newRow("no message") << false << QString() << QString() << QString() << u"Nieznany błąd"_qs
+                                << true;
 }
 
 void TestMergeViewModel::resultTexts()
 {
     QFETCH(bool, success);
     QFETCH(QString, error);
+    QFETCH(QString, written);
+    QFETCH(QString, notice);
     QFETCH(QString, message);
     QFETCH(bool, isError);
 
     FakeMerge fake;
-    fake.result = {success ? std::optional(u"/a/Scalony.pdf"_qs) : std::nullopt, 7, success,
-                   error.isEmpty() ? std::nullopt : std::optional(error)};
+    fake.result = {success ? std::optional(written) : std::nullopt, 7, success,
+                   error.isEmpty() ? std::nullopt : std::optional(error),
+                   notice.isEmpty() ? std::nullopt : std::optional(notice)};
     MergeViewModel model(fake.function(), nullptr);
     model.addFiles(urls({u"/a/1.pdf"_qs, u"/a/2.pdf"_qs}));
     QSignalSpy finished(&model, &MergeViewModel::finished);
@@ -180,7 +246,7 @@ void TestMergeViewModel::resultTexts()
     QVERIFY(finished.wait());
     QCOMPARE(model.resultMessage(), message);
     QCOMPARE(model.resultIsError(), isError);
-    QCOMPARE(model.lastOutputURL(), success ? QUrl::fromLocalFile(u"/a/Scalony.pdf"_qs) : QUrl());
+    QCOMPARE(model.lastOutputURL(), success ? QUrl::fromLocalFile(written) : QUrl());
     QCOMPARE(model.files().size(), 2); // kept to fix and try again
 }
 

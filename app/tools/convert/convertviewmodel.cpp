@@ -110,11 +110,11 @@ void ConvertViewModel::convert()
         },
         [this](const QList<ConvertService::Result> &results) {
             const BatchSummary summary = summarizeBatch(results);
-            if (summary.allSucceeded)
-                endRun(u"Skonwertowano " + QString::number(results.size()) + u" plik(ów)", false,
-                       summary.outputs);
-            else
-                endRun(summary.firstError.value_or(u"Konwersja nie powiodła się"_qs), true, summary.outputs);
+            const QString headline = summary.allSucceeded
+                                         ? u"Skonwertowano " + QString::number(results.size()) + u" plik(ów)"
+                                         : summary.firstError.value_or(u"Konwersja nie powiodła się"_qs);
+            endRun((QStringList{headline} + summary.notices).join(u'\n'), !summary.allSucceeded,
+                   summary.outputs);
         });
 }
 

@@ -2,6 +2,8 @@
 
 #include "outputfolder.h"
 
+#include <QFileInfo>
+
 MergeViewModel::MergeViewModel(QObject *parent) : MergeViewModel(MergeFunction(&MergeService::merge), parent)
 {}
 
@@ -64,20 +66,48 @@ void MergeViewModel::moveFile(int from, int to)
     setFiles(moved);
 }
 
+std::optional<QString> MergeViewModel::outputFileName(const QString &typed, QString *error)
+{
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return u"Scalony.pdf"_qs;
+    if (name.contains(u'/') || name.contains(u'\\')) {
+        *error = u"Nazwa pliku nie może zawierać znaków „/” ani „\\”: " + name;
+        return std::nullopt;
+    }
+    if (name == u"." || name == u"..") {
+        *error = u"Nieprawidłowa nazwa pliku: " + name;
+        return std::nullopt;
+    }
+    return name.endsWith(u".pdf", Qt::CaseInsensitive) ? name : name + u".pdf";
+}
+
 void MergeViewModel::merge()
 {
     if (!canProcess())
         return;
+    QString error;
+    const std::optional<QString> fileName = outputFileName(m_outputFilename, &error);
+    if (!fileName) {
+        refuse(error);
+        return;
+    }
     beginRun(int(files().size()));
-    const QString output = outputFolder() + u'/' + m_outputFilename;
+    const QString output = outputFolder() + u'/' + *fileName;
     runInBackground<MergeService::Result>(
         [merge = m_merge, paths = filePaths(), output](const Progress &) {
             return merge(paths, output, MergeService::SortOrder::none);
         },
-        [this, output, name = m_outputFilename](const MergeService::Result &result) {
-            if (result.success)
-                endRun(successMessage(result.pageCount, name), false, {QUrl::fromLocalFile(output)});
-            else
+        [this, output, name = *fileName](const MergeService::Result &result) {
+            if (result.success) {
+                // A file kept at the name makes the service choose another.
+                const QString written = result.outputPath.value_or(output);
+                QString message = successMessage(result.pageCount,
+                                                 written == output ? name : QFileInfo(written).fileName());
+                if (result.notice)
+                    message += u'\n' + *result.notice;
+                endRun(message, false, {QUrl::fromLocalFile(written)});
+            } else
                 endRun(result.error.value_or(u"Nieznany błąd"_qs), true, {});
         });
 }

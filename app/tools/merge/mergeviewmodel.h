@@ -34,6 +34,9 @@ public:
     {
         return MergeService::successMessage(pageCount, outputFilename);
     }
+    // The file name the typed name stands for: an empty field means "Scalony.pdf", ".pdf" is
+    // added when missing; a name with "/" or "\", or "." or "..", gives nothing and the reason.
+    static std::optional<QString> outputFileName(const QString &typed, QString *error);
     // The folder the output goes to, or "—" while there is none.
     QString outputFolderText() const;
 
