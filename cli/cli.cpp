@@ -46,10 +46,20 @@ QString absolutePath(const QString &argument)
     return QDir::cleanPath(QDir::current().absoluteFilePath(argument));
 }
 
+std::optional<QString> chosenOutputFolder(const Parsed &parsed)
+{
+    if (!parsed.options.contains(u"--outdir"_qs))
+        return std::nullopt;
+    // As command-line tools do: a folder that is not there yet is made, with its parents. One
+    // that cannot be made is reported by the tool for each file.
+    const QString folder = absolutePath(parsed.options.value(u"--outdir"_qs));
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QString outputFolder(const Parsed &parsed, const QString &firstFile)
 {
-    return parsed.options.contains(u"--outdir"_qs) ? absolutePath(parsed.options.value(u"--outdir"_qs))
-                                                   : QFileInfo(firstFile).absolutePath();
+    return chosenOutputFolder(parsed).value_or(QFileInfo(firstFile).absolutePath());
 }
 
 void out(const QString &line)

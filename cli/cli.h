@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // Shared pieces of the tekstoria-cli subcommands.
 namespace Cli {
@@ -42,7 +43,10 @@ struct Parsed
 bool parse(const QStringList &arguments, const QStringList &withValue, const QStringList &flags,
            Parsed &parsed, QString &error);
 
-// The folder for a batch's outputs: --outdir when given, else the folder of `firstFile`.
+// The folder --outdir names, made when missing; nothing without the option.
+std::optional<QString> chosenOutputFolder(const Parsed &parsed);
+// The folder for a batch's outputs: --outdir when given (made when missing), else the folder of
+// `firstFile`.
 QString outputFolder(const Parsed &parsed, const QString &firstFile);
 
 // Absolute, clean path of a file argument.

@@ -28,9 +28,7 @@ int runConvert(const QStringList &arguments)
     for (const QString &file : std::as_const(parsed.files))
         files.append(absolutePath(file));
     // Like the screen: each PDF beside its document unless a folder is given.
-    std::optional<QString> outdir;
-    if (parsed.options.contains(u"--outdir"_qs))
-        outdir = absolutePath(parsed.options.value(u"--outdir"_qs));
+    const std::optional<QString> outdir = chosenOutputFolder(parsed);
 
     Progress progress;
     int failures = 0;

@@ -20,9 +20,7 @@ int runOcr(const QStringList &arguments)
     for (const QString &file : std::as_const(parsed.files))
         files.append(absolutePath(file));
     // As on the screen: each document beside its input unless a folder is given.
-    std::optional<QString> outdir;
-    if (parsed.options.contains(u"--outdir"_qs))
-        outdir = absolutePath(parsed.options.value(u"--outdir"_qs));
+    const std::optional<QString> outdir = chosenOutputFolder(parsed);
 
     const bool layout = parsed.options.contains(u"--layout"_qs);
     if (layout) {

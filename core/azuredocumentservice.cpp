@@ -1,5 +1,6 @@
 #include "azuredocumentservice.h"
 
+#include "inputfile.h"
 #include "keychainhelper.h"
 #include "markdowndocxbuilder.h"
 #include "naming.h"
@@ -306,6 +307,8 @@ AzureDocumentService::analyze(const QString &file, const std::optional<QString> 
         return fail(u"Nieobsługiwany format: ." + extension);
     if (!info.exists())
         return fail(u"Plik nie istnieje"_qs);
+    if (const std::optional<InputFile::Problem> problem = InputFile::check(file))
+        return fail(InputFile::text(*problem));
     if (!isConfigured())
         return fail(u"Azure API nie skonfigurowane"_qs);
     QFile in(file);

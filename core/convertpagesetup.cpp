@@ -5,6 +5,7 @@
 
 #include "atomicfile.h"
 #include "docxwriter.h"
+#include "inputfile.h"
 #include "textutil.h"
 
 #include <QDir>
@@ -205,6 +206,8 @@ std::optional<Orientation> ConvertService::parseODSOrientation(const QString &xm
 
 Orientation ConvertService::detectOrientation(const QString &file)
 {
+    if (InputFile::check(file))
+        return Orientation::portrait;
     const QString extension = QFileInfo(file).suffix().toLower();
     if (extension == u"xlsx" || extension == u"xlsm") {
         const std::optional<QString> xml = readZipEntry(file, u"xl/worksheets/sheet1.xml"_qs);

@@ -1,6 +1,7 @@
 #include "convertservice.h"
 
 #include "docxwriter.h"
+#include "inputfile.h"
 #include "settings.h"
 #include "textutil.h"
 
@@ -99,6 +100,9 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
         return failure(file, u"Nieobsługiwany format: ." + extension);
     if (!info.exists())
         return failure(file, u"Plik nie istnieje"_qs);
+    // Never read a FIFO or a device (it would wait for good), nor convert nothing into a blank PDF.
+    if (const std::optional<InputFile::Problem> problem = InputFile::check(file))
+        return failure(file, InputFile::text(*problem));
     const QString targetDir = outdir ? *outdir : info.absolutePath();
     if (!QFileInfo(targetDir).isWritable())
         return failure(file, u"Brak uprawnień do zapisu w katalogu: " + targetDir);

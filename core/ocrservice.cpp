@@ -1,6 +1,7 @@
 #include "ocrservice.h"
 
 #include "docxwriter.h"
+#include "inputfile.h"
 #include "naming.h"
 #include "pdfdocument.h"
 
@@ -320,6 +321,8 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
         return failure(file, u"Nieobsługiwany format: ." + extension);
     if (!info.exists())
         return failure(file, u"Plik nie istnieje"_qs);
+    if (const std::optional<InputFile::Problem> problem = InputFile::check(file))
+        return failure(file, InputFile::text(*problem));
 
     QStringList pages;
     QString error;

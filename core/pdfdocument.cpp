@@ -1,6 +1,7 @@
 #include "pdfdocument.h"
 
 #include "atomicfile.h"
+#include "inputfile.h"
 
 #include <QFile>
 #include <QVersionNumber>
@@ -10,6 +11,7 @@
 #include <qpdf/FileInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -152,8 +154,25 @@ bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<v
 
 PdfDocument::~PdfDocument() = default;
 
-std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path, bool keepFileOpen)
+std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path, bool keepFileOpen, OpenFailure *failure)
 {
+    const auto fail = [failure](OpenFailure why) {
+        if (failure)
+            *failure = why;
+        return nullptr;
+    };
+    if (const std::optional<InputFile::Problem> problem = InputFile::check(path)) {
+        switch (*problem) {
+        case InputFile::Problem::missing:
+            return fail(OpenFailure::missing);
+        case InputFile::Problem::notRegular:
+            return fail(OpenFailure::notRegular);
+        case InputFile::Problem::empty:
+            return fail(OpenFailure::empty);
+        case InputFile::Problem::unreadable:
+            return fail(OpenFailure::unreadable);
+        }
+    }
     std::unique_ptr<PdfDocument> document(new PdfDocument);
     document->m_path = path;
     document->m_qpdf = newQpdf();
@@ -170,10 +189,32 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path, bool keepFil
         document->m_qpdf->processInputSource(source);
         // A damaged page tree surfaces here rather than in a later copy.
         document->pages();
+    } catch (const QPDFExc &error) {
+        return fail(error.getErrorCode() == qpdf_e_password ? OpenFailure::passwordProtected
+                                                            : OpenFailure::damaged);
     } catch (const std::exception &) {
-        return nullptr;
+        return fail(OpenFailure::damaged);
     }
     return document;
+}
+
+QString PdfDocument::failureText(OpenFailure failure)
+{
+    switch (failure) {
+    case OpenFailure::missing:
+        return InputFile::text(InputFile::Problem::missing);
+    case OpenFailure::notRegular:
+        return InputFile::text(InputFile::Problem::notRegular);
+    case OpenFailure::empty:
+        return InputFile::text(InputFile::Problem::empty);
+    case OpenFailure::unreadable:
+        return InputFile::text(InputFile::Problem::unreadable);
+    case OpenFailure::passwordProtected:
+        return u"Plik jest chroniony hasłem"_qs;
+    case OpenFailure::damaged:
+        break;
+    }
+    return u"Plik jest uszkodzony lub nie jest plikiem PDF"_qs;
 }
 
 const std::vector<QPDFPageObjectHelper> &PdfDocument::pages() const

@@ -32,10 +32,18 @@ public:
     PdfDocument(const PdfDocument &) = delete;
     PdfDocument &operator=(const PdfDocument &) = delete;
 
-    // Nothing when the file is missing, not a PDF beyond repair, or needs a password to open (a
-    // PDF with only an owner password opens). `keepFileOpen` false reopens the file for each
-    // read, for batches of more files than file descriptors.
-    static std::unique_ptr<PdfDocument> open(const QString &path, bool keepFileOpen = true);
+    // Why a document could not be opened.
+    enum class OpenFailure { missing, notRegular, empty, unreadable, passwordProtected, damaged };
+
+    // Nothing when the file is missing, not a regular file (a FIFO is never read), empty, not a
+    // PDF beyond repair, or needs a password to open (a PDF with only an owner password opens);
+    // `failure` then says which. `keepFileOpen` false reopens the file for each read, for batches
+    // of more files than file descriptors.
+    static std::unique_ptr<PdfDocument> open(const QString &path, bool keepFileOpen = true,
+                                             OpenFailure *failure = nullptr);
+    // "Plik jest chroniony hasłem", "Plik jest uszkodzony lub nie jest plikiem PDF", and the
+    // reasons of InputFile.
+    static QString failureText(OpenFailure failure);
 
     QString path() const { return m_path; }
     int pageCount() const;

@@ -109,6 +109,9 @@ void TestCli::exitStatusAndOutput_data()
         << QStringList{u"convert"_qs,  u"--orientation"_qs, u"portrait"_qs,
                        u"--outdir"_qs, u"strony"_qs,        u"notatka.txt"_qs}
         << 0 << u"notatka.txt\t"_qs + u"%DIR%/strony/notatka.pdf\n"_qs << QString() << QByteArray();
+    QTest::newRow("convert into a folder not there yet")
+        << QStringList{u"convert"_qs, u"--outdir"_qs, u"nowe/wyniki"_qs, u"notatka.txt"_qs} << 0
+        << u"notatka.txt\t"_qs + u"%DIR%/nowe/wyniki/notatka.pdf\n"_qs << QString() << QByteArray();
     QTest::newRow("convert unsupported")
         << QStringList{u"convert"_qs, u"paczka.zip"_qs, u"notatka.txt"_qs} << 1 << u"notatka.txt\t"_qs
         << u"paczka.zip\tNieobsługiwany format: .zip"_qs << QByteArray();
@@ -118,6 +121,9 @@ void TestCli::exitStatusAndOutput_data()
     QTest::newRow("ocr into a folder")
         << QStringList{u"ocr"_qs, u"--outdir"_qs, u"strony"_qs, u"skan.png"_qs} << 0
         << u"skan.png\t%DIR%/strony/skan.docx\n"_qs << QString() << QByteArray();
+    QTest::newRow("ocr into a folder not there yet")
+        << QStringList{u"ocr"_qs, u"--outdir"_qs, u"inne/skany"_qs, u"skan.png"_qs} << 0
+        << u"skan.png\t%DIR%/inne/skany/skan.docx\n"_qs << QString() << QByteArray();
     QTest::newRow("ocr unsupported") << QStringList{u"ocr"_qs, u"notatki.txt"_qs} << 1 << QString()
                                      << u"notatki.txt\tNieobsługiwany format: .txt"_qs << QByteArray();
     QTest::newRow("pdf2word text only")

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -129,6 +130,18 @@ void TestConvertService::checksBeforeConverting()
     result =
         ConvertService::convert(m_dir.filePath(u"Missing.DOCX"_qs), std::nullopt, Orientation::automatic);
     QCOMPARE(result.error, u"Plik nie istnieje"_qs);
+
+    // An empty document is not turned into a blank PDF; a FIFO is never read (it would wait for
+    // good), also not to guess its orientation.
+    const QString empty = m_dir.filePath(u"pusty.docx"_qs);
+    TestSupport::writeFile(empty, QByteArray());
+    QCOMPARE(ConvertService::convert(empty, std::nullopt, Orientation::automatic).error,
+             u"Plik jest pusty"_qs);
+    const QString fifo = m_dir.filePath(u"kolejka.csv"_qs);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(ConvertService::convert(fifo, std::nullopt, Orientation::automatic).error,
+             u"To nie jest zwykły plik"_qs);
+    QCOMPARE(ConvertService::detectOrientation(fifo), Orientation::portrait);
 
     // A folder that is missing is no more writable than a read-only one (which root could write).
     const QString missing = m_dir.filePath(u"gone"_qs);

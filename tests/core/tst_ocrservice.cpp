@@ -321,7 +321,7 @@ void TestOCRService::failures_data()
         << u"zepsuty.png"_qs << QByteArray("\x89PNG\r\n garbage") << u"Nie udało się wczytać obrazu"_qs;
     QTest::newRow("unreadable heic") << u"zepsuty.heic"_qs << QByteArray("ftypheic")
                                      << u"Nie udało się wczytać obrazu"_qs;
-    QTest::newRow("empty PDF file") << u"pusty.pdf"_qs << QByteArray("") << u"Brak stron do rozpoznania"_qs;
+    QTest::newRow("empty PDF file") << u"pusty.pdf"_qs << QByteArray("") << u"Plik jest pusty"_qs;
     QTest::newRow("PDF that is not one")
         << u"nie.pdf"_qs << QByteArray("%PDF-1.4 broken") << u"Brak stron do rozpoznania"_qs;
 }

@@ -3,10 +3,13 @@
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestPdfDocument : public QObject
 {
@@ -31,6 +34,9 @@ private:
 
 void TestPdfDocument::initTestCase()
 {
+    QVERIFY(TestSupport::writeFile(fixture(u"pusty.pdf"_qs), QByteArray()));
+    QCOMPARE(::mkfifo(QFile::encodeName(fixture(u"kolejka.pdf"_qs)).constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(fixture(u"katalog.pdf"_qs)));
     QVERIFY(TestSupport::makePdf(fixture(u"A.pdf"_qs), u"A"_qs, 3));
     QVERIFY(TestSupport::makePdf(fixture(u"letter.pdf"_qs), u"L"_qs, 1, QSizeF(612, 792)));
     QCOMPARE(TestSupport::run(u"qpdf"_qs,
@@ -48,21 +54,29 @@ void TestPdfDocument::initTestCase()
 void TestPdfDocument::open_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("pages"); // -1: cannot be opened
+    QTest::addColumn<int>("pages");      // -1: cannot be opened
+    QTest::addColumn<QString>("reason"); // why not
 
-    QTest::newRow("plain") << u"A.pdf"_qs << 3;
-    QTest::newRow("owner password only") << u"wlasciciel.pdf"_qs << 3;
-    QTest::newRow("user password") << u"haslo.pdf"_qs << -1;
-    QTest::newRow("garbage") << u"zly.pdf"_qs << -1;
-    QTest::newRow("missing") << u"brak.pdf"_qs << -1;
+    QTest::newRow("plain") << u"A.pdf"_qs << 3 << QString();
+    QTest::newRow("owner password only") << u"wlasciciel.pdf"_qs << 3 << QString();
+    QTest::newRow("user password") << u"haslo.pdf"_qs << -1 << u"Plik jest chroniony hasłem"_qs;
+    QTest::newRow("garbage") << u"zly.pdf"_qs << -1 << u"Plik jest uszkodzony lub nie jest plikiem PDF"_qs;
+    QTest::newRow("missing") << u"brak.pdf"_qs << -1 << u"Plik nie istnieje"_qs;
+    QTest::newRow("empty") << u"pusty.pdf"_qs << -1 << u"Plik jest pusty"_qs;
+    QTest::newRow("FIFO, never read") << u"kolejka.pdf"_qs << -1 << u"To nie jest zwykły plik"_qs;
+    QTest::newRow("folder") << u"katalog.pdf"_qs << -1 << u"To nie jest zwykły plik"_qs;
 }
 
 void TestPdfDocument::open()
 {
     QFETCH(QString, name);
     QFETCH(int, pages);
-    const auto document = PdfDocument::open(fixture(name));
+    QFETCH(QString, reason);
+    PdfDocument::OpenFailure failure = PdfDocument::OpenFailure::missing;
+    const auto document = PdfDocument::open(fixture(name), true, &failure);
     QCOMPARE(document != nullptr, pages >= 0);
+    if (!document)
+        QCOMPARE(PdfDocument::failureText(failure), reason);
     if (document) {
         QCOMPARE(document->pageCount(), pages);
         QVERIFY(document->render(0, 0.5).width() > 0); // the reading side opens too

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestSplitViewModel : public QObject
 {
     Q_OBJECT
@@ -15,6 +17,8 @@ class TestSplitViewModel : public QObject
 private slots:
     void initTestCase();
     void loadRefusesNonPdfAndDamaged();
+    void openFailuresAreShown_data();
+    void openFailuresAreShown();
     void thumbnailsArriveInOrder();
     void replacedFileDropsItsThumbnails();
     void extract_data();
@@ -34,6 +38,11 @@ void TestSplitViewModel::initTestCase()
     QVERIFY(TestSupport::makePdf(fixture(u"krotki.pdf"_qs), u"K"_qs, 3));
     QVERIFY(TestSupport::writeFile(fixture(u"zly.pdf"_qs), "%PDF-1.7\ngarbage"));
     QVERIFY(TestSupport::writeFile(fixture(u"notatka.txt"_qs), "tekst"));
+    QVERIFY(TestSupport::writeFile(fixture(u"pusty.pdf"_qs), QByteArray()));
+    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--encrypt"_qs, u"tajne"_qs, u"tajne"_qs, u"256"_qs, u"--"_qs,
+                                           fixture(u"krotki.pdf"_qs), fixture(u"haslo.pdf"_qs)}),
+             0);
+    QCOMPARE(::mkfifo(QFile::encodeName(fixture(u"kolejka.pdf"_qs)).constData(), 0600), 0);
 }
 
 void TestSplitViewModel::loadRefusesNonPdfAndDamaged()
@@ -48,6 +57,42 @@ void TestSplitViewModel::loadRefusesNonPdfAndDamaged()
     QCOMPARE(model.file(), QUrl::fromLocalFile(fixture(u"krotki.pdf"_qs)));
     QCOMPARE(model.pageCount(), 3);
     QCOMPARE(model.selectedPages(), QList<int>{1});
+}
+
+void TestSplitViewModel::openFailuresAreShown_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("password") << u"haslo.pdf"_qs << u"Plik jest chroniony hasłem"_qs;
+    QTest::newRow("empty") << u"pusty.pdf"_qs << u"Plik jest pusty"_qs;
+    QTest::newRow("damaged") << u"zly.pdf"_qs << u"Plik jest uszkodzony lub nie jest plikiem PDF"_qs;
+    QTest::newRow("missing") << u"brak.pdf"_qs << u"Plik nie istnieje"_qs;
+    QTest::newRow("FIFO") << u"kolejka.pdf"_qs << u"To nie jest zwykły plik"_qs;
+}
+
+void TestSplitViewModel::openFailuresAreShown()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    SplitViewModel model;
+    model.loadFile(QUrl::fromLocalFile(fixture(u"krotki.pdf"_qs)));
+    model.togglePage(2);
+    // A FIFO would keep a reader waiting for good: it must be refused without being opened.
+    model.loadFile(QUrl::fromLocalFile(fixture(name)));
+    QVERIFY(model.resultIsError());
+    QCOMPARE(model.resultMessage(), QString(u"Nie można otworzyć: " + name + u" — " + reason));
+    // The document shown before stays, with its selection.
+    QCOMPARE(model.file(), QUrl::fromLocalFile(fixture(u"krotki.pdf"_qs)));
+    QCOMPARE(model.selectedPages(), QList<int>{2});
+    model.dismissResult();
+    QVERIFY(!model.hasResult());
+    QVERIFY(model.hasDocument());
+    QVERIFY(model.canProcess());
+    // A good file after a refused one replaces the document and clears the message.
+    model.loadFile(QUrl::fromLocalFile(fixture(name)));
+    model.loadFile(QUrl::fromLocalFile(fixture(u"umowa.pdf"_qs)));
+    QVERIFY(!model.hasResult());
+    QCOMPARE(model.pageCount(), 10);
 }
 
 void TestSplitViewModel::thumbnailsArriveInOrder()

@@ -21,7 +21,7 @@ ToolScreen {
         message: screen.viewModel.resultMessage
         isError: screen.viewModel.resultIsError
         outputs: screen.viewModel.lastOutputURLs
-        onDismissed: screen.viewModel.clear()
+        onDismissed: screen.viewModel.dismissResult()
     }
 
     FileDropZone {

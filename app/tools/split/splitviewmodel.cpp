@@ -118,13 +118,22 @@ void SplitViewModel::loadFile(const QUrl &url)
 {
     if (isProcessing())
         return;
-    if (hasResult())
+    // A file that could not be opened left only its message: the document shown stays.
+    if (m_showsLoadFailure)
+        clearResult();
+    else if (hasResult())
         clear();
+    m_showsLoadFailure = false;
     if (!accepts(url))
         return;
-    std::unique_ptr<PdfDocument> document = PdfDocument::open(url.toLocalFile());
-    if (!document)
+    PdfDocument::OpenFailure failure = PdfDocument::OpenFailure::damaged;
+    std::unique_ptr<PdfDocument> document = PdfDocument::open(url.toLocalFile(), true, &failure);
+    if (!document) {
+        refuse(u"Nie można otworzyć: " + QFileInfo(url.toLocalFile()).fileName() + u" — " +
+               PdfDocument::failureText(failure));
+        m_showsLoadFailure = true;
         return;
+    }
     m_loaded = std::move(document);
     // The same file again starts over too: a fresh selection and fresh thumbnails.
     if (files() == QList<QUrl>{url})
@@ -239,7 +248,18 @@ void SplitViewModel::clear()
 {
     if (isProcessing())
         return;
-    dismissResult();
+    m_showsLoadFailure = false;
+    BatchViewModel::dismissResult();
+}
+
+void SplitViewModel::dismissResult()
+{
+    if (!m_showsLoadFailure) {
+        BatchViewModel::dismissResult();
+        return;
+    }
+    m_showsLoadFailure = false;
+    clearResult();
 }
 
 void SplitViewModel::extract()

@@ -85,8 +85,8 @@ public:
     QList<int> selectedPages() const;
     bool canProcess() const override { return m_document && !m_selected.isEmpty() && !isProcessing(); }
 
-    // Opens the first PDF given in place of the current one (a non-PDF or unreadable file changes
-    // nothing). Ignored during a run.
+    // Opens the first PDF given in place of the current one. A file that cannot be opened keeps
+    // the current one and shows why; a non-PDF changes nothing. Ignored during a run.
     void addFiles(const QList<QUrl> &urls) override;
     Q_INVOKABLE void loadFile(const QUrl &url);
     Q_INVOKABLE void togglePage(int index);
@@ -96,6 +96,9 @@ public:
     Q_INVOKABLE void selectRange(const QString &text);
     Q_INVOKABLE void extract();
     Q_INVOKABLE void clear();
+    // Closes the banner: after an extraction the screen starts over; after a file that could not
+    // be opened only the message goes.
+    void dismissResult() override;
 
     static QSet<int> parseRange(const QString &text, int pageCount)
     {
@@ -125,6 +128,7 @@ private:
     int m_thumbnailCount = 0;
     QSet<int> m_selected;
     bool m_extractAsSeparateFiles = false;
+    bool m_showsLoadFailure = false;
     int m_generation = 0;
     std::shared_ptr<std::atomic<bool>> m_cancelThumbnails;
 };
