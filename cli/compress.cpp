@@ -24,12 +24,10 @@ int runCompress(const QStringList &arguments)
     if (parsed.files.isEmpty())
         return usage(u"podaj co najmniej jeden plik PDF."_qs);
 
+    // A file of another type fails alone, as a file the tool cannot open does.
     QStringList files;
-    for (const QString &file : std::as_const(parsed.files)) {
-        if (lowerExtension(file) != u"pdf")
-            return usage(u"„" + file + u"” nie jest plikiem PDF.");
+    for (const QString &file : std::as_const(parsed.files))
         files.append(absolutePath(file));
-    }
     // One folder for the batch, as on the screen: the chosen one, else the first file's.
     const QString folder = outputFolder(parsed, files.first());
 
@@ -42,8 +40,11 @@ int runCompress(const QStringList &arguments)
         row.url = QUrl::fromLocalFile(files[i]);
         row.originalSize = std::max<qint64>(QFileInfo(files[i]).size(), 0);
         const auto result =
-            CompressService::compressFile(files[i], folder, levels.value(levelText),
-                                          [&](int done, int total) { progress.page(done, total); });
+            lowerExtension(files[i]) != u"pdf"
+                ? CompressService::FileResult{false, std::nullopt, std::nullopt,
+                                              u"Nie jest plikiem PDF: " + name}
+                : CompressService::compressFile(files[i], folder, levels.value(levelText),
+                                                [&](int done, int total) { progress.page(done, total); });
         progress.finish();
         if (result.success) {
             row.outputURL = QUrl::fromLocalFile(*result.output);

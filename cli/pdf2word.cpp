@@ -16,12 +16,10 @@ int runPdfToWord(const QStringList &arguments)
         return usage(error);
     if (parsed.files.isEmpty())
         return usage(u"podaj co najmniej jeden plik PDF."_qs);
+    // A file of another type fails alone, as a file the tool cannot open does.
     QStringList files;
-    for (const QString &file : std::as_const(parsed.files)) {
-        if (QFileInfo(file).suffix().toLower() != u"pdf")
-            return usage(u"„" + file + u"” nie jest plikiem PDF.");
+    for (const QString &file : std::as_const(parsed.files))
         files.append(absolutePath(file));
-    }
     // As on the screen: one folder for the batch, and one look for LibreOffice.
     const QString folder = outputFolder(parsed, files.first());
     const std::optional<QString> soffice =
@@ -34,8 +32,10 @@ int runPdfToWord(const QStringList &arguments)
         const QString name = QFileInfo(file).fileName();
         progress.file(++index, int(files.size()), name);
         const PdfToWordService::Outcome outcome =
-            soffice ? PdfToWordService::convertWithLibreOffice(*soffice, file, folder)
-                    : PdfToWordService::convertNative(file, folder);
+            QFileInfo(file).suffix().toLower() != u"pdf"
+                ? PdfToWordService::Outcome{false, std::nullopt, u"Nie jest plikiem PDF: " + name}
+            : soffice ? PdfToWordService::convertWithLibreOffice(*soffice, file, folder)
+                      : PdfToWordService::convertNative(file, folder);
         progress.finish();
         if (outcome.success && outcome.url) {
             out(name + u'\t' + outcome.url->toLocalFile());

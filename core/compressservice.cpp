@@ -163,6 +163,8 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
     PdfWriter writer;
     if (spool.isValid())
         writer.spoolImagesTo(spool.path());
+    // A page that cannot be drawn fails the file: a shorter output is never a success.
+    std::optional<int> undrawn;
     for (int index = 0; index < pages; ++index) {
         QByteArray jpeg;
         {
@@ -172,17 +174,23 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
             jpegs[size_t(index)] = QByteArray();
         }
         const std::optional<QRectF> media = document->mediaBox(index);
+        bool added = false;
         if (!jpeg.isEmpty() && media) {
             const QRectF crop = document->cropBox(index).value_or(*media).intersected(*media);
-            writer.addJpegPage(jpeg, *media, document->rotation(index),
-                               crop == *media ? std::nullopt : std::optional(crop));
+            added = writer.addJpegPage(jpeg, *media, document->rotation(index),
+                                       crop == *media ? std::nullopt : std::optional(crop));
         }
+        if (!added && !undrawn)
+            undrawn = index + 1;
         if (pageDone)
             pageDone(index + 1, pages);
     }
     for (std::thread &worker : workers)
         worker.join();
 
+    if (undrawn && writer.pageCount() > 0)
+        return {false, std::nullopt, std::nullopt,
+                *failed.error + u" — nie można narysować strony " + QString::number(*undrawn)};
     if (writer.pageCount() < 1 || !writer.write(output))
         return failed;
     return {true, output, QFileInfo(output).size(), std::nullopt};

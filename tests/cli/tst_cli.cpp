@@ -129,8 +129,13 @@ void TestCli::exitStatusAndOutput_data()
     QTest::newRow("pdf2word text only")
         << QStringList{u"pdf2word"_qs, u"--text-only"_qs, u"--outdir"_qs, u"strony"_qs, u"a.pdf"_qs} << 0
         << u"a.pdf\t%DIR%/strony/a.docx\n"_qs << QString() << QByteArray();
-    QTest::newRow("pdf2word not a PDF") << QStringList{u"pdf2word"_qs, u"notatka.txt"_qs} << 2 << QString()
-                                        << u"„notatka.txt” nie jest plikiem PDF."_qs << QByteArray();
+    // A file of the wrong type is a failed file in every tool, not a usage error.
+    QTest::newRow("pdf2word not a PDF")
+        << QStringList{u"pdf2word"_qs, u"--text-only"_qs, u"notatka.txt"_qs, u"a.pdf"_qs} << 1
+        << u"a.pdf\t"_qs << u"notatka.txt\tNie jest plikiem PDF: notatka.txt"_qs << QByteArray();
+    QTest::newRow("compress not a PDF")
+        << QStringList{u"compress"_qs, u"notatka.txt"_qs} << 1 << u"notatka.txt\t"_qs
+        << u"Nie jest plikiem PDF: notatka.txt"_qs << QByteArray();
     QTest::newRow("merge option without value")
         << QStringList{u"merge"_qs, u"a.pdf"_qs, u"-o"_qs} << 2 << QString()
         << u"opcja „-o” wymaga wartości"_qs << QByteArray();

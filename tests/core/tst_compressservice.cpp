@@ -30,6 +30,22 @@ bool makeRotatedCropped(const QString &source, const QString &path)
     return true;
 }
 
+// Pages 2 and 3 that cannot be drawn: a 0 x 0 box and one of 200000 points.
+bool makeUndrawable(const QString &source, const QString &path)
+{
+    QPDF pdf;
+    const QByteArray in = QFile::encodeName(source);
+    pdf.processFile(in.constData());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    pages[1].getObjectHandle().replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle({0, 0, 0, 0}));
+    pages[2].getObjectHandle().replaceKey("/MediaBox",
+                                          QPDFObjectHandle::newFromRectangle({0, 0, 200000, 200000}));
+    const QByteArray out = QFile::encodeName(path);
+    QPDFWriter writer(pdf, out.constData());
+    writer.write();
+    return true;
+}
+
 // Width and height of each image, by pdfimages.
 QList<QSize> imageSizes(const QString &pdf)
 {
@@ -95,6 +111,7 @@ void TestCompressService::initTestCase()
 {
     QVERIFY(TestSupport::makePdf(fixture(u"tekst.pdf"_qs), u"T"_qs, 3, QSizeF(612, 792)));
     QVERIFY(makeRotatedCropped(fixture(u"tekst.pdf"_qs), fixture(u"obrocony.pdf"_qs)));
+    QVERIFY(makeUndrawable(fixture(u"tekst.pdf"_qs), fixture(u"strony.pdf"_qs)));
     QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--empty"_qs, fixture(u"pusty.pdf"_qs)}), 0);
     QVERIFY(TestSupport::writeFile(fixture(u"zly.pdf"_qs), "nie PDF"));
 }
@@ -160,6 +177,9 @@ void TestCompressService::badInputs_data()
     QTest::newRow("zero pages") << u"pusty.pdf"_qs << u"Kompresja nie powiodła się: pusty.pdf"_qs;
     QTest::newRow("not a PDF") << u"zly.pdf"_qs << u"Nie można otworzyć: zly.pdf"_qs;
     QTest::newRow("missing") << u"brak.pdf"_qs << u"Nie można otworzyć: brak.pdf"_qs;
+    // Never a shorter file reported as a success.
+    QTest::newRow("pages that cannot be drawn")
+        << u"strony.pdf"_qs << u"Kompresja nie powiodła się: strony.pdf — nie można narysować strony 2"_qs;
 }
 
 void TestCompressService::badInputs()
