@@ -138,16 +138,22 @@ Page {
                             onTextEdited: model.defaultPassword = text
                             Accessible.name: "Domyślne hasło"
                         }
-                        RedButton {
-                            visible: model.defaultPassword !== ""
-                            onClicked: model.clearPassword()
-                        }
+                        // Every control keeps its place whatever the field holds: nothing moves
+                        // under the pointer between two clicks.
                         VoruBorderedButton {
+                            objectName: "savePasswordButton"
                             title: "Zapisz"
                             enabled: model.defaultPassword !== ""
                             onClicked: model.savePassword()
                         }
-                        StatusMark { visible: model.savedPasswordConfirmation; status: "ok" }
+                        StatusMark { opacity: model.savedPasswordConfirmation ? 1 : 0; status: "ok" }
+                        Item { Layout.preferredWidth: 12 }
+                        RedButton {
+                            objectName: "clearPasswordButton"
+                            enabled: model.defaultPassword !== ""
+                            opacity: enabled ? 1 : 0
+                            onClicked: model.clearPassword()
+                        }
                         Item { Layout.fillWidth: true }
                     }
                     Label {

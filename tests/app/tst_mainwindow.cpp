@@ -206,6 +206,21 @@ void TestMainWindow::everyScreenLoadsWithoutWarnings()
     QCOMPARE(settingsWindow->size(), QSize(520, 420));
     QQuickItem *settings = findItem(settingsWindow->contentItem(), u"settingsView"_qs);
     QVERIFY(settings);
+    // Typing and saving the default password moves no button under the pointer.
+    QQuickItem *save = findItem(settings, u"savePasswordButton"_qs);
+    QQuickItem *clear = findItem(settings, u"clearPasswordButton"_qs);
+    QVERIFY(save && clear);
+    QTest::qWait(30);
+    const auto places = [&] { return QList<QPointF>{save->mapToScene({0, 0}), clear->mapToScene({0, 0})}; };
+    const QList<QPointF> empty = places();
+    QVERIFY(!clear->isEnabled());
+    auto *settingsModel = settings->property("viewModel").value<QObject *>();
+    settingsModel->setProperty("defaultPassword", u"hasło"_qs);
+    QTest::qWait(30);
+    QCOMPARE(places(), empty);
+    QVERIFY(clear->isEnabled() && save->isEnabled());
+    QVERIFY(empty[1].x() > empty[0].x() + save->width()); // clearing has a place of its own
+    settingsModel->setProperty("defaultPassword", QString());
     settings->setProperty("currentTab", 1);
     QTest::qWait(30);
     // A second request brings the same window back.
