@@ -1,9 +1,13 @@
 #include "cli.h"
 
+#include "processrunner.h"
+
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace Cli {
@@ -84,8 +88,44 @@ int usage(const QString &message)
 
 Progress::Progress() : m_terminal(isatty(STDERR_FILENO) == 1) {}
 
+namespace {
+
+volatile std::sig_atomic_t caughtSignal = 0;
+
+void onSignal(int signal)
+{
+    caughtSignal = signal;
+    ProcessGroups::endAll();
+}
+
+} // namespace
+
+void handleInterruptions()
+{
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+}
+
+int interruption()
+{
+    return caughtSignal;
+}
+
+void exitIfInterrupted()
+{
+    if (caughtSignal == 0)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(128 + caughtSignal);
+}
+
 void Progress::file(int done, int total, const QString &name)
 {
+    exitIfInterrupted();
     if (!m_terminal)
         return;
     m_prefix = QStringLiteral("[%1/%2] %3").arg(done).arg(total).arg(name);

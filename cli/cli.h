@@ -59,7 +59,16 @@ void err(const QString &line);
 // Prints "tekstoria-cli: <message>" and the hint to --help on standard error; returns usageError.
 int usage(const QString &message);
 
-// Progress on standard error, only when it is a terminal; a pipe gets results only.
+// SIGINT and SIGTERM end the LibreOffice runs going on and mark the command as interrupted; the
+// command stops before its next file, once the interrupted file's working folders are removed.
+void handleInterruptions();
+// The signal that interrupted the command, or 0.
+int interruption();
+// Ends the program with 128 + the signal when it was interrupted.
+void exitIfInterrupted();
+
+// Progress on standard error, only when it is a terminal; a pipe gets results only. Each new file
+// is also where an interrupted command stops.
 class Progress
 {
 public:

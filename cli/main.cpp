@@ -77,7 +77,9 @@ int main(int argc, char *argv[])
             print(u"Użycie: tekstoria-cli " + command.synopsis + u"\n" + command.description + u'\n');
             return Cli::success;
         }
+        Cli::handleInterruptions();
         const int code = command.run(arguments);
+        Cli::exitIfInterrupted();
         // Everything is written and closed; skip tearing down the heap of a large job, which
         // the system reclaims at once.
         std::fflush(stdout);

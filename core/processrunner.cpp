@@ -3,8 +3,47 @@
 #include <QProcess>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <unistd.h>
+
+namespace {
+
+// Lock-free slots, so that a signal handler can read them.
+std::atomic<pid_t> runningGroups[32];
+
+void remember(pid_t group)
+{
+    for (std::atomic<pid_t> &slot : runningGroups) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, group))
+            return;
+    }
+}
+
+void forget(pid_t group)
+{
+    for (std::atomic<pid_t> &slot : runningGroups) {
+        pid_t expected = group;
+        if (slot.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
+} // namespace
+
+namespace ProcessGroups {
+
+void endAll()
+{
+    for (std::atomic<pid_t> &slot : runningGroups) {
+        const pid_t group = slot.load();
+        if (group > 0)
+            ::kill(-group, SIGTERM);
+    }
+}
+
+} // namespace ProcessGroups
 
 ProcessResult runProcess(const ProcessRun &run, std::chrono::milliseconds deadline)
 {
@@ -28,6 +67,7 @@ ProcessResult runProcess(const ProcessRun &run, std::chrono::milliseconds deadli
     }
     result.started = true;
     const qint64 group = process.processId();
+    remember(pid_t(group));
     const int limit = int(std::clamp<qint64>(deadline.count(), 1, std::numeric_limits<int>::max()));
     if (!process.waitForFinished(limit)) {
         result.timedOut = true;
@@ -39,6 +79,7 @@ ProcessResult runProcess(const ProcessRun &run, std::chrono::milliseconds deadli
     }
     // Children left behind by a program that ended on time are ended too.
     ::kill(pid_t(-group), SIGKILL);
+    forget(pid_t(group));
     result.crashed = !result.timedOut && process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();
     if (run.captureStandardError)

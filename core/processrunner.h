@@ -31,3 +31,10 @@ struct ProcessResult
 
 // `deadline` must be positive: every outside program we start is bounded.
 ProcessResult runProcess(const ProcessRun &run, std::chrono::milliseconds deadline);
+
+// The process groups runProcess has running now. endAll() sends each SIGTERM; it is
+// async-signal-safe, for a SIGINT or SIGTERM handler that must not leave LibreOffice behind (the
+// interrupted runs then return, and their callers remove their working folders).
+namespace ProcessGroups {
+void endAll();
+} // namespace ProcessGroups

@@ -4,8 +4,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 class TestCli : public QObject
 {
@@ -15,6 +19,7 @@ private slots:
     void initTestCase();
     void exitStatusAndOutput_data();
     void exitStatusAndOutput();
+    void interruptionLeavesNothingBehind();
 
 private:
     QTemporaryDir m_dir;
@@ -170,6 +175,51 @@ void TestCli::exitStatusAndOutput()
         QVERIFY2(err.contains(stderrHas), qPrintable(err));
     // Results only: no terminal progress codes in a pipe.
     QVERIFY(!err.contains(u'\r'));
+}
+
+void TestCli::interruptionLeavesNothingBehind()
+{
+    // A LibreOffice stand-in that starts a helper of its own and hangs, as soffice.bin can.
+    const QString soffice = m_dir.filePath(u"wiszacy-soffice"_qs);
+    QVERIFY(TestSupport::writeFile(
+        soffice, "#!/bin/sh\n"
+                 "sleep 300 &\n"
+                 "echo \"$$ $!\" > \"$FAKE_PIDS.tmp\"; mv \"$FAKE_PIDS.tmp\" \"$FAKE_PIDS\"\n"
+                 "wait\n"));
+    QFile::setPermissions(soffice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSettings settings(u"Tekstoria"_qs, u"Tekstoria"_qs);
+    settings.setValue(u"soffice.customPath"_qs, soffice);
+    settings.sync();
+    const auto restore = qScopeGuard([&] {
+        settings.remove(u"soffice.customPath"_qs);
+        settings.sync();
+    });
+    const QString temp = m_dir.filePath(u"tmp-przerwane"_qs);
+    QVERIFY(QDir().mkpath(temp));
+    const QString pids = m_dir.filePath(u"pids"_qs);
+    QVERIFY(TestSupport::writeFile(m_dir.filePath(u"przerwany.txt"_qs), "tekst"));
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QFile::remove(pids);
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TMPDIR"_qs, temp);
+        environment.insert(u"FAKE_PIDS"_qs, pids);
+        cli.setProcessEnvironment(environment);
+        cli.setWorkingDirectory(m_dir.path());
+        cli.start(QStringLiteral(TEKSTORIA_CLI), {u"convert"_qs, u"przerwany.txt"_qs, u"notatka.txt"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pids), 20000);
+        ::kill(pid_t(cli.processId()), signal);
+        QVERIFY(cli.waitForFinished(15000));
+        QCOMPARE(cli.exitCode(), 128 + signal);
+        // LibreOffice and what it started are gone, and so are the working folders.
+        const QList<QByteArray> ids = TestSupport::readFile(pids).trimmed().split(' ');
+        QCOMPARE(ids.size(), 2);
+        for (const QByteArray &id : ids)
+            QTRY_VERIFY2(::kill(pid_t(id.toInt()), 0) != 0, id.constData());
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QVERIFY(!QFile::exists(m_dir.filePath(u"przerwany.pdf"_qs)));
+    }
 }
 
 QTEST_MAIN(TestCli)
