@@ -330,7 +330,8 @@ AzureDocumentService::analyze(const QString &file, const std::optional<QString> 
     result.markdown = markdown;
 
     const QString folder = outdir ? *outdir : info.absolutePath();
-    const QString output = uniquePath(QDir(folder).filePath(info.completeBaseName() + u".docx"));
+    const QString output =
+        uniquePath(QDir(folder).filePath(fittedName(info.completeBaseName(), u".docx"_qs)));
     const QString body = MarkdownDocxBuilder::buildBodyXML(
         MarkdownDocxBuilder::parse(MarkdownDocxBuilder::preprocessMarkdown(*markdown)));
     if (!MarkdownDocxBuilder::assembleDOCX(body, output))

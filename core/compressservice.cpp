@@ -121,7 +121,7 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
         return {false, std::nullopt, std::nullopt, u"Nie można otworzyć: " + name};
     const FileResult failed{false, std::nullopt, std::nullopt, u"Kompresja nie powiodła się: " + name};
     const QString output =
-        uniquePath(folder + u'/' + QFileInfo(path).completeBaseName() + u"_skompresowany.pdf");
+        uniquePath(folder + u'/' + fittedName(QFileInfo(path).completeBaseName(), u"_skompresowany.pdf"_qs));
 
     const int pages = document->pageCount();
     const double scale = CompressionLevels::dotsPerInch(level) / 72.0;

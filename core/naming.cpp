@@ -33,3 +33,16 @@ QString uniquePath(const QString &path)
             return candidate;
     }
 }
+
+QString fittedName(const QString &stem, const QString &suffix)
+{
+    // 255 bytes of a name, less " (9999)" for a counter.
+    constexpr qsizetype limit = 255 - 7;
+    const qsizetype suffixBytes = suffix.toUtf8().size();
+    QString kept = stem;
+    while (!kept.isEmpty() && kept.toUtf8().size() + suffixBytes > limit) {
+        // Whole characters only: a surrogate pair goes together.
+        kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
+    }
+    return kept + suffix;
+}

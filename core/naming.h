@@ -11,3 +11,8 @@ inline constexpr char appVersion[] = TEKSTORIA_VERSION;
 // gets "stem (n)". Creates nothing; the caller writes later, so a race with another process is
 // not detected. Thread-safe.
 QString uniquePath(const QString &path);
+
+// `stem` followed by `suffix` as a file name that fits the file system's limit of 255 bytes, with
+// room left for the counter uniquePath may add: the stem is cut at a character boundary, the
+// suffix ("_strona_3.pdf", ".docx") is kept whole. Pure.
+QString fittedName(const QString &stem, const QString &suffix);

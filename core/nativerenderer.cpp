@@ -32,7 +32,8 @@ ConvertService::Result failure(const QString &input, const QString &message)
 
 ConvertService::Result ConvertService::convertNative(const QString &file, const QString &targetDir)
 {
-    const QString target = uniquePath(QDir(targetDir).filePath(QFileInfo(file).completeBaseName() + u".pdf"));
+    const QString target =
+        uniquePath(QDir(targetDir).filePath(fittedName(QFileInfo(file).completeBaseName(), u".pdf"_qs)));
 
     QTextDocument document;
     QString error;

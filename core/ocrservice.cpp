@@ -361,7 +361,8 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
     }
 
     const QString folder = outdir ? *outdir : info.absolutePath();
-    const QString output = uniquePath(QDir(folder).filePath(info.completeBaseName() + u".docx"));
+    const QString output =
+        uniquePath(QDir(folder).filePath(fittedName(info.completeBaseName(), u".docx"_qs)));
     if (!OCRService::generateDOCX(pages, output))
         return failure(file, u"Nie udało się utworzyć pliku .docx"_qs);
     return {file, output, true, std::nullopt};

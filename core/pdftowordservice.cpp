@@ -18,7 +18,7 @@ PdfToWordService::Outcome failure(const QString &message)
 
 QString docxTarget(const QString &file, const QString &outDir)
 {
-    return uniquePath(QDir(outDir).filePath(QFileInfo(file).completeBaseName() + u".docx"));
+    return uniquePath(QDir(outDir).filePath(fittedName(QFileInfo(file).completeBaseName(), u".docx"_qs)));
 }
 
 } // namespace

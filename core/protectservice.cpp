@@ -14,7 +14,7 @@ ProtectService::Record ProtectService::encryptPdf(const QString &path, const QSt
     if (!document)
         return {false, std::nullopt, u"Nie można otworzyć: " + name};
     const QString output =
-        uniquePath(folder + u'/' + QFileInfo(path).completeBaseName() + u"_zabezpieczony.pdf");
+        uniquePath(folder + u'/' + fittedName(QFileInfo(path).completeBaseName(), u"_zabezpieczony.pdf"_qs));
     const QByteArray secret = password.toUtf8();
     if (!document->writeEncrypted(output, secret, secret))
         return {false, std::nullopt, u"Szyfrowanie nie powiodło się: " + name};
@@ -26,7 +26,7 @@ ProtectService::Record ProtectService::createEncryptedZip(const QStringList &fil
 {
     const QString base =
         files.size() == 1 ? QFileInfo(files.first()).completeBaseName() : u"zabezpieczone"_qs;
-    const QString archive = uniquePath(folder + u'/' + base + u".zip");
+    const QString archive = uniquePath(folder + u'/' + fittedName(base, u".zip"_qs));
     if (const std::optional<QString> error = writeEncryptedZip(files, archive, password.toUtf8()))
         return {false, std::nullopt, *error};
     return {true, archive, std::nullopt};

@@ -50,10 +50,10 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
     // Pages that share their resources would each carry all of them; pages with their own
     // resources are copied as they are (looking at every content stream costs more than the copy).
     const bool trim = document && document->pagesShareResources();
-    const auto write = [&](PdfWriter &writer, const QString &name) {
+    const auto write = [&](PdfWriter &writer, const QString &suffix) {
         if (trim)
             writer.removeUnreferencedResources();
-        const QString output = uniquePath(folder + u'/' + name);
+        const QString output = uniquePath(folder + u'/' + fittedName(baseName, suffix));
         return writer.write(output) ? Record{true, output} : Record{false, std::nullopt};
     };
 
@@ -68,8 +68,8 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
                 continue;
             if (trim)
                 writer.removeUnreferencedResources();
-            auto file = std::make_unique<AtomicFile>(
-                uniquePath(folder + u'/' + baseName + u"_strona_" + QString::number(index + 1) + u".pdf"));
+            auto file = std::make_unique<AtomicFile>(uniquePath(
+                folder + u'/' + fittedName(baseName, u"_strona_" + QString::number(index + 1) + u".pdf")));
             if (file->open() && writer.writeInto(*file))
                 written.emplace_back(records.size() - 1, std::move(file));
         }
@@ -95,7 +95,7 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
     const QString part = pages.size() == 1 ? QString(u"strona_" + QString::number(pages.first() + 1))
                                            : QString(u"strony_" + QString::number(pages.first() + 1) + u'-' +
                                                      QString::number(pages.last() + 1));
-    records.append(write(writer, baseName + u'_' + part + u".pdf"));
+    records.append(write(writer, u'_' + part + u".pdf"));
     return records;
 }
 

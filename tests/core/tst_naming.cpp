@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,9 @@ private slots:
     void uniquePath_data();
     void uniquePath();
     void danglingLinkCountsAsTaken();
+    void fittedName_data();
+    void fittedName();
+    void longNamesStillWrite();
 };
 
 void TestNaming::uniquePath_data()
@@ -75,6 +79,52 @@ void TestNaming::danglingLinkCountsAsTaken()
     QTemporaryDir dir;
     QVERIFY(QFile::link(dir.filePath(u"nowhere"_qs), dir.filePath(u"a.pdf"_qs)));
     QCOMPARE(::uniquePath(dir.filePath(u"a.pdf"_qs)), dir.filePath(u"a (2).pdf"_qs));
+}
+
+void TestNaming::fittedName_data()
+{
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("expected"); // empty: the stem cut to fit
+
+    QTest::newRow("short") << u"umowa"_qs << u"_strona_3.pdf"_qs << u"umowa_strona_3.pdf"_qs;
+    // 125 Polish letters: 250 bytes, a legal name whose derived names would not be.
+    QTest::newRow("Polish letters") << QString(125, u'ż') << u"_strona_12.pdf"_qs << QString();
+    QTest::newRow("characters outside the BMP")
+        << QString::fromUcs4(U"\U0001F600").repeated(70) << u"_zabezpieczony.pdf"_qs << QString();
+    QTest::newRow("ASCII at the limit") << QString(241, u'a') << u".docx"_qs << QString();
+}
+
+void TestNaming::fittedName()
+{
+    QFETCH(QString, stem);
+    QFETCH(QString, suffix);
+    QFETCH(QString, expected);
+    const QString name = ::fittedName(stem, suffix);
+    if (!expected.isEmpty()) {
+        QCOMPARE(name, expected);
+        return;
+    }
+    // Room for " (9999)" within 255 bytes, the suffix whole, the stem's start, whole characters.
+    QVERIFY(name.toUtf8().size() + 7 <= 255);
+    QVERIFY(name.endsWith(suffix));
+    const QString kept = name.chopped(suffix.size());
+    QVERIFY(!kept.isEmpty() && stem.startsWith(kept));
+    QCOMPARE(QString::fromUtf8(name.toUtf8()), name);
+    QVERIFY(!kept.back().isHighSurrogate());
+}
+
+void TestNaming::longNamesStillWrite()
+{
+    // The derived name, its free variant and the file itself can all be made.
+    QTemporaryDir dir;
+    const QString stem = QString(125, u'ą');
+    QVERIFY(QFile(dir.filePath(stem + u".pdf")).open(QIODevice::WriteOnly));
+    for (int i = 0; i < 3; ++i) {
+        QFile out(::uniquePath(dir.filePath(::fittedName(stem, u"_skompresowany.pdf"_qs))));
+        QVERIFY2(out.open(QIODevice::WriteOnly), qPrintable(out.errorString()));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestNaming)
