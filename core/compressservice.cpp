@@ -116,9 +116,11 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
                                                           const std::function<void(int, int)> &pageDone)
 {
     const QString name = QFileInfo(path).fileName();
-    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
+    PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, true, &why);
     if (!document)
-        return {false, std::nullopt, std::nullopt, u"Nie można otworzyć: " + name};
+        return {false, std::nullopt, std::nullopt,
+                u"Nie można otworzyć: " + name + u" — " + PdfDocument::failureText(why)};
     const FileResult failed{false, std::nullopt, std::nullopt, u"Kompresja nie powiodła się: " + name};
     const QString output =
         uniquePath(folder + u'/' + fittedName(QFileInfo(path).completeBaseName(), u"_skompresowany.pdf"_qs));

@@ -89,9 +89,11 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
     for (const QString &path : std::as_const(ordered)) {
         if (!QFileInfo::exists(path))
             return failure(u"Plik nie istnieje: " + fileName(path));
-        std::unique_ptr<PdfDocument> document = PdfDocument::open(path, keepOpen);
+        PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
+        std::unique_ptr<PdfDocument> document = PdfDocument::open(path, keepOpen, &why);
         if (!document)
-            return failure(u"Nie można otworzyć PDF: " + fileName(path));
+            return failure(u"Nie można otworzyć PDF: " + fileName(path) + u" — " +
+                           PdfDocument::failureText(why));
         const int pages = document->pageCount();
         for (int index = 0; index < pages; ++index) {
             if (writer.insertPage(*document, index))

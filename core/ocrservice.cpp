@@ -254,9 +254,12 @@ std::optional<QStringList> recognizePdf(const QString &path, EnginePool &engines
 {
     int pageCount = 0;
     {
-        const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, false);
-        if (!document)
-            return QStringList();
+        PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
+        const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, false, &why);
+        if (!document) {
+            *error = PdfDocument::failureText(why);
+            return std::nullopt;
+        }
         pageCount = document->pageCount();
     }
     std::vector<std::optional<QString>> texts(size_t(std::max(pageCount, 0)));

@@ -27,6 +27,11 @@ PdfToWordService::Outcome PdfToWordService::convertWithLibreOffice(const QString
                                                                    const QString &file, const QString &outDir,
                                                                    std::chrono::seconds timeLimit)
 {
+    // LibreOffice would wait on a FIFO and fail obscurely on a locked PDF: why is known here.
+    PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
+    if (!PdfDocument::open(file, false, &why))
+        return failure(u"Nie można otworzyć: " + QFileInfo(file).fileName() + u" — " +
+                       PdfDocument::failureText(why));
     LibreOffice::Run run;
     run.soffice = soffice;
     run.arguments = {u"--infilter=writer_pdf_import"_qs, u"--convert-to"_qs, u"docx"_qs};
@@ -41,11 +46,15 @@ PdfToWordService::Outcome PdfToWordService::convertWithLibreOffice(const QString
     return {true, QUrl::fromLocalFile(run.targetPath), std::nullopt};
 }
 
-std::optional<QStringList> PdfToWordService::extractParagraphs(const QString &file, bool *opened)
+std::optional<QStringList> PdfToWordService::extractParagraphs(const QString &file, bool *opened,
+                                                               QString *reason)
 {
-    const std::unique_ptr<PdfDocument> document = PdfDocument::open(file, false);
+    PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(file, false, &why);
     if (opened)
         *opened = document != nullptr;
+    if (!document && reason)
+        *reason = PdfDocument::failureText(why);
     if (!document)
         return std::nullopt;
     QStringList paragraphs;
@@ -70,9 +79,10 @@ PdfToWordService::Outcome PdfToWordService::convertNative(const QString &file, c
 {
     const QString name = QFileInfo(file).fileName();
     bool opened = false;
-    const std::optional<QStringList> paragraphs = extractParagraphs(file, &opened);
+    QString reason;
+    const std::optional<QStringList> paragraphs = extractParagraphs(file, &opened, &reason);
     if (!opened)
-        return failure(u"Nie można otworzyć: " + name);
+        return failure(u"Nie można otworzyć: " + name + u" — " + reason);
     if (!paragraphs)
         return failure(u"Nie znaleziono tekstu w pliku (skan? użyj OCR): " + name);
     const QString target = docxTarget(file, outDir);

@@ -27,8 +27,9 @@ public:
                                           std::chrono::seconds timeLimit = libreOfficeTimeLimit);
     static Outcome convertNative(const QString &file, const QString &outDir);
     // Each page's lines (trimmed of blanks and tabs), a marker between pages with text; nothing
-    // when the document cannot be opened (`opened` false) or has no text at all.
-    static std::optional<QStringList> extractParagraphs(const QString &file, bool *opened = nullptr);
+    // when the document cannot be opened (`opened` false, `reason` why) or has no text at all.
+    static std::optional<QStringList> extractParagraphs(const QString &file, bool *opened = nullptr,
+                                                        QString *reason = nullptr);
     // One unindented paragraph per text (an empty text gives an empty run), a page break for
     // each marker. Pure.
     static QString buildDocumentXML(const QStringList &paragraphs);

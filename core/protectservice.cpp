@@ -10,9 +10,10 @@ ProtectService::Record ProtectService::encryptPdf(const QString &path, const QSt
                                                   const QString &password)
 {
     const QString name = QFileInfo(path).fileName();
-    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
+    PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, true, &why);
     if (!document)
-        return {false, std::nullopt, u"Nie można otworzyć: " + name};
+        return {false, std::nullopt, u"Nie można otworzyć: " + name + u" — " + PdfDocument::failureText(why)};
     const QString output =
         uniquePath(folder + u'/' + fittedName(QFileInfo(path).completeBaseName(), u"_zabezpieczony.pdf"_qs));
     const QByteArray secret = password.toUtf8();

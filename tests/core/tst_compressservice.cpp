@@ -114,6 +114,9 @@ void TestCompressService::initTestCase()
     QVERIFY(makeUndrawable(fixture(u"tekst.pdf"_qs), fixture(u"strony.pdf"_qs)));
     QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--empty"_qs, fixture(u"pusty.pdf"_qs)}), 0);
     QVERIFY(TestSupport::writeFile(fixture(u"zly.pdf"_qs), "nie PDF"));
+    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--encrypt"_qs, u"tajne"_qs, u"tajne"_qs, u"256"_qs, u"--"_qs,
+                                           fixture(u"tekst.pdf"_qs), fixture(u"haslo.pdf"_qs)}),
+             0);
 }
 
 void TestCompressService::levels_data()
@@ -175,8 +178,11 @@ void TestCompressService::badInputs_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("error");
     QTest::newRow("zero pages") << u"pusty.pdf"_qs << u"Kompresja nie powiodła się: pusty.pdf"_qs;
-    QTest::newRow("not a PDF") << u"zly.pdf"_qs << u"Nie można otworzyć: zly.pdf"_qs;
-    QTest::newRow("missing") << u"brak.pdf"_qs << u"Nie można otworzyć: brak.pdf"_qs;
+    QTest::newRow("not a PDF")
+        << u"zly.pdf"_qs << u"Nie można otworzyć: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs;
+    QTest::newRow("password") << u"haslo.pdf"_qs
+                              << u"Nie można otworzyć: haslo.pdf — Plik jest chroniony hasłem"_qs;
+    QTest::newRow("missing") << u"brak.pdf"_qs << u"Nie można otworzyć: brak.pdf — Plik nie istnieje"_qs;
     // Never a shorter file reported as a success.
     QTest::newRow("pages that cannot be drawn")
         << u"strony.pdf"_qs << u"Kompresja nie powiodła się: strony.pdf — nie można narysować strony 2"_qs;

@@ -92,20 +92,24 @@ void TestMergeService::merge_data()
     QTest::newRow("missing file stops the run")
         << QStringList{u"A.pdf"_qs, u"brak.pdf"_qs, u"zly.pdf"_qs} << u"s.pdf"_qs
         << u"Plik nie istnieje: brak.pdf"_qs << 0ll << QStringList{};
-    QTest::newRow("not a PDF") << QStringList{u"B.pdf"_qs, u"zly.pdf"_qs} << u"s.pdf"_qs
-                               << u"Nie można otworzyć PDF: zly.pdf"_qs << 0ll << QStringList{};
-    QTest::newRow("a folder is no PDF") << QStringList{u"nowy"_qs} << u"s.pdf"_qs
-                                        << u"Nie można otworzyć PDF: nowy"_qs << 0ll << QStringList{};
+    QTest::newRow("not a PDF")
+        << QStringList{u"B.pdf"_qs, u"zly.pdf"_qs} << u"s.pdf"_qs
+        << u"Nie można otworzyć PDF: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs << 0ll
+        << QStringList{};
+    QTest::newRow("a folder is no PDF")
+        << QStringList{u"nowy"_qs} << u"s.pdf"_qs
+        << u"Nie można otworzyć PDF: nowy — To nie jest zwykły plik"_qs << 0ll << QStringList{};
     QTest::newRow("damaged cross-references are rebuilt")
         << QStringList{u"uszkodzony.pdf"_qs} << u"s.pdf"_qs << QString() << 3ll
         << QStringList{u"A-1"_qs, u"A-2"_qs, u"A-3"_qs};
     if (QFile::exists(fixture(u"haslo.pdf"_qs))) {
         QTest::newRow("user password needed")
             << QStringList{u"B.pdf"_qs, u"haslo.pdf"_qs} << u"s.pdf"_qs
-            << u"Nie można otworzyć PDF: haslo.pdf"_qs << 0ll << QStringList{};
+            << u"Nie można otworzyć PDF: haslo.pdf — Plik jest chroniony hasłem"_qs << 0ll << QStringList{};
     }
     QTest::newRow("empty file") << QStringList{u"corpus:nasty/im_empty.pdf"_qs} << u"s.pdf"_qs
-                                << u"Nie można otworzyć PDF: im_empty.pdf"_qs << 0ll << QStringList{};
+                                << u"Nie można otworzyć PDF: im_empty.pdf — Plik jest pusty"_qs << 0ll
+                                << QStringList{};
 }
 
 void TestMergeService::merge()

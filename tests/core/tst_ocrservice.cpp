@@ -322,8 +322,8 @@ void TestOCRService::failures_data()
     QTest::newRow("unreadable heic") << u"zepsuty.heic"_qs << QByteArray("ftypheic")
                                      << u"Nie udało się wczytać obrazu"_qs;
     QTest::newRow("empty PDF file") << u"pusty.pdf"_qs << QByteArray("") << u"Plik jest pusty"_qs;
-    QTest::newRow("PDF that is not one")
-        << u"nie.pdf"_qs << QByteArray("%PDF-1.4 broken") << u"Brak stron do rozpoznania"_qs;
+    QTest::newRow("PDF that is not one") << u"nie.pdf"_qs << QByteArray("%PDF-1.4 broken")
+                                         << u"Błąd OCR: Plik jest uszkodzony lub nie jest plikiem PDF"_qs;
 }
 
 void TestOCRService::failures()

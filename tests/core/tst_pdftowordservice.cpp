@@ -131,13 +131,22 @@ void TestPdfToWordService::extractionFailures()
         PdfToWordService::convertNative(TestSupport::corpusPath(u"pdf/c02-22.pdf"_qs), out);
     QCOMPARE(outcome.error, u"Nie znaleziono tekstu w pliku (skan? użyj OCR): c02-22.pdf"_qs);
     outcome = PdfToWordService::convertNative(TestSupport::corpusPath(u"nasty/im_empty.pdf"_qs), out);
-    QCOMPARE(outcome.error, u"Nie można otworzyć: im_empty.pdf"_qs);
+    QCOMPARE(outcome.error, u"Nie można otworzyć: im_empty.pdf — Plik jest pusty"_qs);
     QVERIFY(!outcome.url);
     const QString text = m_dir.filePath(u"failures/tekst.pdf"_qs);
     QVERIFY(TestSupport::writeTextPdf(text, {{u"tekst"_qs}}));
     outcome = PdfToWordService::convertNative(text, m_dir.filePath(u"failures/brak"_qs));
     QCOMPARE(outcome.error, u"Nie udało się utworzyć pliku DOCX"_qs);
     QCOMPARE(QDir(out).entryList(QDir::Files).size(), 1);
+
+    // A locked PDF: the reason, for both methods, without starting LibreOffice for it.
+    const QString locked = m_dir.filePath(u"failures/haslo.pdf"_qs);
+    QCOMPARE(TestSupport::run(u"qpdf"_qs,
+                              {u"--encrypt"_qs, u"tajne"_qs, u"tajne"_qs, u"256"_qs, u"--"_qs, text, locked}),
+             0);
+    const QString reason = u"Nie można otworzyć: haslo.pdf — Plik jest chroniony hasłem"_qs;
+    QCOMPARE(PdfToWordService::convertNative(locked, out).error, reason);
+    QCOMPARE(PdfToWordService::convertWithLibreOffice(u"/bin/false"_qs, locked, out).error, reason);
 }
 
 void TestPdfToWordService::realPolishDocument()

@@ -64,6 +64,11 @@ void TestProtectService::encryptedPdfNeedsThePassword()
     TestSupport::run(u"qpdf"_qs, {u"--password="_qs + password, u"--show-encryption"_qs, *record.output},
                      &encryption);
     QVERIFY2(encryption.contains("R = 6"), encryption.constData());
+
+    // Protecting a file that already needs a password: the reason is given, nothing is written.
+    const auto again = ProtectService::encryptPdf(*record.output, out.path(), password);
+    QVERIFY(!again.success);
+    QCOMPARE(again.error, u"Nie można otworzyć: a_zabezpieczony.pdf — Plik jest chroniony hasłem"_qs);
 }
 
 void TestProtectService::passwordNeverOnACommandLine()

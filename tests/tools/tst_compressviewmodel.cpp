@@ -65,14 +65,16 @@ void TestCompressViewModel::batchWithFailures()
     model.compress();
     QVERIFY(finished.wait(60000));
     QVERIFY(model.resultIsError());
-    QCOMPARE(model.resultMessage(), u"Nie można otworzyć: zly.pdf"_qs);
+    QCOMPARE(model.resultMessage(),
+             u"Nie można otworzyć: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs);
     // Both outputs land in the first file's folder; the good files are kept.
     QCOMPARE(model.lastOutputURLs(),
              (QList<QUrl>{QUrl::fromLocalFile(first.filePath(u"a_skompresowany.pdf"_qs)),
                           QUrl::fromLocalFile(first.filePath(u"b_skompresowany.pdf"_qs))}));
     const QVariantList rows = model.fileInfoRows();
     QCOMPARE(rows.size(), 4);
-    QCOMPARE(rows[1].toMap()[u"error"_qs].toString(), u"Nie można otworzyć: zly.pdf"_qs);
+    QCOMPARE(rows[1].toMap()[u"error"_qs].toString(),
+             u"Nie można otworzyć: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs);
     QCOMPARE(rows[2].toMap()[u"error"_qs].toString(), u"Kompresja nie powiodła się: pusty.pdf"_qs);
     QVERIFY(rows[3].toMap()[u"compressedSize"_qs].toString().endsWith(u"B"_qs));
     QCOMPARE(model.progressDone(), 4);

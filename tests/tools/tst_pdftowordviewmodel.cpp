@@ -95,7 +95,7 @@ void TestPdfToWordViewModel::latestErrorIsShown()
     model.addFiles(TestSupport::urls({scan, empty}));
     model.convert();
     QVERIFY(finished.wait(20000));
-    QCOMPARE(model.resultMessage(), u"Nie można otworzyć: im_empty.pdf"_qs);
+    QCOMPARE(model.resultMessage(), u"Nie można otworzyć: im_empty.pdf — Plik jest pusty"_qs);
     QVERIFY(model.lastOutputURLs().isEmpty());
 }
 
