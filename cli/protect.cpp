@@ -79,10 +79,13 @@ int runProtect(const QStringList &arguments)
         progress.file(int(i + 1), int(files.size()), QFileInfo(files[i]).fileName());
         const auto record = ProtectService::encryptPdf(files[i], folder, *password);
         progress.finish();
-        if (record.success)
+        if (record.success) {
             out(*record.output);
-        else
+        } else {
             lastError = record.error;
+            err(QFileInfo(files[i]).fileName() + u'\t' +
+                record.error.value_or(u"Szyfrowanie nie powiodło się"_qs));
+        }
     }
     if (lastError) {
         err(*lastError);

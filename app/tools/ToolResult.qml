@@ -11,6 +11,8 @@ ColumnLayout {
     property string message
     property bool isError
     property var outputs: []
+    // Each failed file with its reason; shown under the banner when it tells more than the banner.
+    property var failures: []
     default property alias extraButtons: buttons.data
     signal dismissed()
 
@@ -23,6 +25,29 @@ ColumnLayout {
         message: root.message
         style: root.isError ? "error" : "success"
         onDismissed: root.dismissed()
+    }
+    ScrollView {
+        objectName: "failureList"
+        visible: root.failures.length > 1 || (root.failures.length === 1 && root.failures[0] !== root.message)
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(failureColumn.implicitHeight, 120)
+        clip: true
+        ColumnLayout {
+            id: failureColumn
+            width: parent.width
+            spacing: 2
+            Repeater {
+                model: root.failures
+                delegate: Label {
+                    required property string modelData
+                    text: "• " + modelData
+                    color: VarlenTheme.colors.error
+                    font.pixelSize: VarlenTheme.fonts.caption + 1
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+        }
     }
     RowLayout {
         id: buttons

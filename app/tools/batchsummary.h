@@ -1,5 +1,7 @@
 #pragma once
 
+#include "batchviewmodel.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,13 +18,17 @@ struct BatchSummary
     std::optional<QString> firstError;
     // What became of files that stood at the outputs' names, one line each.
     QStringList notices;
+    // Each failed input, as "name: reason".
+    QStringList failures;
 };
 
-// For per-file results with `success`, optional `output` path and optional `error`.
-template<typename Result> BatchSummary summarizeBatch(const QList<Result> &results)
+// For per-file results with `success`, optional `output` path and optional `error`, in the order
+// of `inputs`.
+template<typename Result> BatchSummary summarizeBatch(const QList<Result> &results, const QStringList &inputs)
 {
     BatchSummary summary;
-    for (const Result &result : results) {
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const Result &result = results[i];
         if (result.success && result.output)
             summary.outputs.append(QUrl::fromLocalFile(*result.output));
         if constexpr (requires { result.notice; }) {
@@ -33,6 +39,7 @@ template<typename Result> BatchSummary summarizeBatch(const QList<Result> &resul
             summary.allSucceeded = false;
             if (!summary.firstError && result.error)
                 summary.firstError = result.error;
+            summary.failures.append(BatchViewModel::failureLine(inputs.value(i), result.error));
         }
     }
     return summary;

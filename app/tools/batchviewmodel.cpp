@@ -4,6 +4,8 @@
 #include "outputfolder.h"
 #include "panelhelper.h"
 
+#include <QFileInfo>
+
 BatchViewModel::BatchViewModel(QStringList extensions, QObject *parent)
     : QObject(parent), m_extensions(std::move(extensions))
 {
@@ -84,6 +86,10 @@ void BatchViewModel::dismissResult()
 
 void BatchViewModel::clearResult()
 {
+    if (!m_failureLines.isEmpty()) {
+        m_failureLines.clear();
+        emit resultChanged();
+    }
     setResult(std::nullopt, false, {});
 }
 
@@ -113,8 +119,17 @@ void BatchViewModel::beginRun(int total)
     setProgress(0, total);
 }
 
-void BatchViewModel::endRun(const QString &message, bool isError, const QList<QUrl> &outputs)
+QString BatchViewModel::failureLine(const QString &path, const std::optional<QString> &reason)
 {
+    const QString name = QFileInfo(path).fileName();
+    const QString why = reason.value_or(u"Nieznany błąd"_qs);
+    return why.contains(name) ? why : name + u": " + why;
+}
+
+void BatchViewModel::endRun(const QString &message, bool isError, const QList<QUrl> &outputs,
+                            const QStringList &failureLines)
+{
+    m_failureLines = failureLines;
     setResult(message, isError, outputs);
     m_isProcessing = false;
     emit isProcessingChanged();

@@ -30,6 +30,8 @@ class BatchViewModel : public QObject
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
     Q_PROPERTY(bool resultIsError READ resultIsError NOTIFY resultChanged)
     Q_PROPERTY(QList<QUrl> lastOutputURLs READ lastOutputURLs NOTIFY resultChanged)
+    // Each failed file of the last run with its reason, one line each.
+    Q_PROPERTY(QStringList failureLines READ failureLines NOTIFY resultChanged)
     Q_PROPERTY(
         bool useCustomOutputDir READ useCustomOutputDir WRITE setUseCustomOutputDir NOTIFY outputDirChanged)
     Q_PROPERTY(QUrl outputDir READ outputDir WRITE setOutputDir NOTIFY outputDirChanged)
@@ -48,6 +50,9 @@ public:
     bool hasResult() const { return m_resultMessage.has_value(); }
     bool resultIsError() const { return m_resultIsError; }
     QList<QUrl> lastOutputURLs() const { return m_lastOutputURLs; }
+    QStringList failureLines() const { return m_failureLines; }
+    // "umowa.pdf: <reason>", or the reason alone when it names the file already.
+    static QString failureLine(const QString &path, const std::optional<QString> &reason);
     bool useCustomOutputDir() const { return m_useCustomOutputDir; }
     virtual void setUseCustomOutputDir(bool use);
     QUrl outputDir() const { return m_outputDir; }
@@ -95,8 +100,9 @@ protected:
 
     // Starts a run: isProcessing, no result, progress (0, total).
     void beginRun(int total);
-    // Ends a run with its result and outputs, then emits finished().
-    void endRun(const QString &message, bool isError, const QList<QUrl> &outputs);
+    // Ends a run with its result, outputs and the lines of its failed files, then emits finished().
+    void endRun(const QString &message, bool isError, const QList<QUrl> &outputs,
+                const QStringList &failureLines = {});
     void setProgress(int done, int total);
     // Shows why a run cannot start, as an error result without outputs; emits finished().
     void refuse(const QString &message);
@@ -140,6 +146,7 @@ private:
     std::optional<QString> m_resultMessage;
     bool m_resultIsError = false;
     QList<QUrl> m_lastOutputURLs;
+    QStringList m_failureLines;
     bool m_useCustomOutputDir = false;
     QUrl m_outputDir;
 };

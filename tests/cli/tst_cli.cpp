@@ -99,6 +99,11 @@ void TestCli::exitStatusAndOutput_data()
     QTest::newRow("compress a bad file") << QStringList{u"compress"_qs, u"brak.pdf"_qs, u"a.pdf"_qs} << 1
                                          << u"brak.pdf\t0 bajty\t—\tNie można otworzyć: brak.pdf"_qs
                                          << u"Nie można otworzyć: brak.pdf"_qs << QByteArray();
+    QTest::newRow("compress lists every failure")
+        << QStringList{u"compress"_qs, u"brak.pdf"_qs, u"a.pdf"_qs, u"notatka.txt"_qs} << 1
+        << u"brak.pdf\t0 bajty\t—\tNie można otworzyć: brak.pdf — Plik nie istnieje\n"_qs
+           u"a.pdf\t"_qs
+        << QString() << QByteArray();
     QTest::newRow("compress bad level") << QStringList{u"compress"_qs, u"--level"_qs, u"max"_qs, u"a.pdf"_qs}
                                         << 2 << QString() << u"nieznany poziom „max”"_qs << QByteArray();
     QTest::newRow("protect PDFs, password from a pipe")

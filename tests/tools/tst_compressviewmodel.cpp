@@ -16,6 +16,7 @@ private slots:
     void namesAndCounter();
     void batchWithFailures();
     void addFilesStartsNewBatch();
+    void everyFailureIsListed();
 
 private:
     QString fixture(const QString &name) const { return m_dir.filePath(name); }
@@ -100,6 +101,37 @@ void TestCompressViewModel::addFilesStartsNewBatch()
     QVERIFY(!model.hasResult());
     QVERIFY(model.fileInfoRows().isEmpty());
     QVERIFY(model.lastOutputURLs().isEmpty());
+}
+
+void TestCompressViewModel::everyFailureIsListed()
+{
+    // Five files, four of which fail in four ways: each is listed with its reason.
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(fixture(u"tekst.pdf"_qs), dir.filePath(u"dobry.pdf"_qs)));
+    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--encrypt"_qs, u"tajne"_qs, u"tajne"_qs, u"256"_qs, u"--"_qs,
+                                           fixture(u"tekst.pdf"_qs), dir.filePath(u"haslo.pdf"_qs)}),
+             0);
+    QVERIFY(TestSupport::writeFile(dir.filePath(u"pusty.pdf"_qs), QByteArray()));
+    QVERIFY(QFile::copy(fixture(u"zly.pdf"_qs), dir.filePath(u"zly.pdf"_qs)));
+    QVERIFY(QFile::copy(fixture(u"tekst.pdf"_qs), dir.filePath(u"usuniety.pdf"_qs)));
+    CompressViewModel model;
+    model.addFiles(TestSupport::urls({dir.filePath(u"dobry.pdf"_qs), dir.filePath(u"haslo.pdf"_qs),
+                                      dir.filePath(u"pusty.pdf"_qs), dir.filePath(u"zly.pdf"_qs),
+                                      dir.filePath(u"usuniety.pdf"_qs)}));
+    QVERIFY(QFile::remove(dir.filePath(u"usuniety.pdf"_qs))); // deleted after it was added
+    QSignalSpy finished(&model, &CompressViewModel::finished);
+    model.compress();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(model.resultIsError());
+    QCOMPARE(model.resultMessage(), u"Nie można otworzyć: haslo.pdf — Plik jest chroniony hasłem"_qs);
+    QCOMPARE(model.failureLines(),
+             (QStringList{u"Nie można otworzyć: haslo.pdf — Plik jest chroniony hasłem"_qs,
+                          u"Nie można otworzyć: pusty.pdf — Plik jest pusty"_qs,
+                          u"Nie można otworzyć: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs,
+                          u"Nie można otworzyć: usuniety.pdf — Plik nie istnieje"_qs}));
+    QCOMPARE(model.lastOutputURLs().size(), 1);
+    model.dismissResult();
+    QVERIFY(model.failureLines().isEmpty());
 }
 
 QTEST_MAIN(TestCompressViewModel)

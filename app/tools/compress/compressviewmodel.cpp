@@ -61,14 +61,17 @@ void CompressViewModel::compress()
         },
         [this](const QList<CompressFileInfo> &rows) {
             QList<QUrl> outputs;
+            QStringList failures;
             for (const CompressFileInfo &row : rows) {
                 if (row.outputURL)
                     outputs.append(*row.outputURL);
+                else
+                    failures.append(failureLine(row.url.toLocalFile(), row.error));
             }
             bool isError = false;
             const QString message = CompressService::summary(rows, &isError);
             m_fileInfos = rows;
-            endRun(message, isError, outputs);
+            endRun(message, isError, outputs, failures);
         });
 }
 

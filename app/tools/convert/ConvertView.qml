@@ -24,6 +24,7 @@ ToolScreen {
         shown: screen.viewModel.hasResult
         message: screen.viewModel.resultMessage
         isError: screen.viewModel.resultIsError
+        failures: screen.viewModel.failureLines
         outputs: screen.viewModel.lastOutputURLs
         onDismissed: screen.viewModel.dismissResult()
         VoruSmallButton {

@@ -108,13 +108,13 @@ void ConvertViewModel::convert()
                 paths, outdir, orientation,
                 [progress](int done, int total, const ConvertService::Result &) { progress(done, total); });
         },
-        [this](const QList<ConvertService::Result> &results) {
-            const BatchSummary summary = summarizeBatch(results);
+        [this, paths = filePaths()](const QList<ConvertService::Result> &results) {
+            const BatchSummary summary = summarizeBatch(results, paths);
             const QString headline = summary.allSucceeded
                                          ? u"Skonwertowano " + QString::number(results.size()) + u" plik(ów)"
                                          : summary.firstError.value_or(u"Konwersja nie powiodła się"_qs);
             endRun((QStringList{headline} + summary.notices).join(u'\n'), !summary.allSucceeded,
-                   summary.outputs);
+                   summary.outputs, summary.failures);
         });
 }
 

@@ -71,16 +71,17 @@ void OCRViewModel::recognize()
             return cloud ? engines.cloud(paths, outdir, progress, cancel.get())
                          : engines.local(paths, outdir, progress);
         },
-        [this](const QList<Outcome> &outcomes) { processResults(outcomes); });
+        [this, paths = filePaths()](const QList<Outcome> &outcomes) { processResults(outcomes, paths); });
 }
 
-void OCRViewModel::processResults(const QList<Outcome> &outcomes)
+void OCRViewModel::processResults(const QList<Outcome> &outcomes, const QStringList &inputs)
 {
-    const BatchSummary summary = summarizeBatch(outcomes);
+    const BatchSummary summary = summarizeBatch(outcomes, inputs);
     if (summary.allSucceeded)
         endRun(u"Rozpoznano " + QString::number(outcomes.size()) + u" plik(ów)", false, summary.outputs);
     else
-        endRun(summary.firstError.value_or(u"Rozpoznawanie nie powiodło się"_qs), true, summary.outputs);
+        endRun(summary.firstError.value_or(u"Rozpoznawanie nie powiodło się"_qs), true, summary.outputs,
+               summary.failures);
 }
 
 void OCRViewModel::refreshCloud()

@@ -58,7 +58,7 @@ signals:
     void cloudConfiguredChanged();
 
 private:
-    void processResults(const QList<Outcome> &outcomes);
+    void processResults(const QList<Outcome> &outcomes, const QStringList &inputs);
 
     Engines m_engines;
     bool m_preserveFormatting = true;

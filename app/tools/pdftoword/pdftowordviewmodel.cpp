@@ -31,6 +31,7 @@ void PdfToWordViewModel::convert()
         QList<QUrl> outputs;
         int successes = 0;
         std::optional<QString> latestError;
+        QStringList failures;
     };
     // LibreOffice is looked for once per run; there is no fallback from one method to the other.
     runInBackground<Summary>(
@@ -45,6 +46,7 @@ void PdfToWordViewModel::convert()
                     ++summary.successes;
                 } else {
                     summary.latestError = outcome.error;
+                    summary.failures.append(failureLine(path, outcome.error));
                 }
                 progress(++done, int(paths.size()));
             }
@@ -55,7 +57,8 @@ void PdfToWordViewModel::convert()
                 endRun(u"Przekonwertowano " + QString::number(total) + u" plik(ów) na Word", false,
                        summary.outputs);
             else
-                endRun(summary.latestError.value_or(u"Konwersja nie powiodła się"_qs), true, summary.outputs);
+                endRun(summary.latestError.value_or(u"Konwersja nie powiodła się"_qs), true, summary.outputs,
+                       summary.failures);
         });
 }
 

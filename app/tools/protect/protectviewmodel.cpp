@@ -99,6 +99,7 @@ void ProtectViewModel::encryptPDFs()
         QList<QUrl> outputs;
         int successes = 0;
         std::optional<QString> lastError;
+        QStringList failures;
     };
     runInBackground<Summary>(
         [encrypt = m_services.encryptPdf, paths = filePaths(), folder = resolveOutputDir(),
@@ -113,6 +114,7 @@ void ProtectViewModel::encryptPDFs()
                 } else {
                     // A later failure replaces an earlier one.
                     summary.lastError = record.error;
+                    summary.failures.append(failureLine(path, record.error));
                 }
                 progress(++done, int(paths.size()));
             }
@@ -122,7 +124,8 @@ void ProtectViewModel::encryptPDFs()
             if (summary.successes == total)
                 endRun(u"Zabezpieczono " + QString::number(total) + u" plik(ów) PDF", false, summary.outputs);
             else
-                endRun(summary.lastError.value_or(u"Szyfrowanie nie powiodło się"_qs), true, summary.outputs);
+                endRun(summary.lastError.value_or(u"Szyfrowanie nie powiodło się"_qs), true, summary.outputs,
+                       summary.failures);
         });
 }
 
