@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Cli {
@@ -66,15 +67,64 @@ QString outputFolder(const Parsed &parsed, const QString &firstFile)
     return chosenOutputFolder(parsed).value_or(QFileInfo(firstFile).absolutePath());
 }
 
+namespace {
+
+FILE *userStream = nullptr;
+
+} // namespace
+
+void separateLibraryOutput()
+{
+    if (qEnvironmentVariableIsSet("TEKSTORIA_DEBUG"))
+        return;
+    const int saved = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    FILE *stream = saved >= 0 ? ::fdopen(saved, "w") : nullptr;
+    if (!stream || null < 0 || ::dup2(null, STDERR_FILENO) < 0) {
+        if (stream)
+            std::fclose(stream);
+        if (null >= 0)
+            ::close(null);
+        return;
+    }
+    ::close(null);
+    ::fcntl(saved, F_SETFD, FD_CLOEXEC);
+    // Unbuffered, as standard error is: nothing is lost when the program ends with _Exit.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    userStream = stream;
+}
+
+FILE *userErrors()
+{
+    return userStream ? userStream : stderr;
+}
+
+QString escaped(const QString &line)
+{
+    QString text;
+    text.reserve(line.size());
+    for (const QChar c : line) {
+        if (c == u'\t' || (c.unicode() >= 0x20 && c.unicode() != 0x7f))
+            text += c;
+        else if (c == u'\n')
+            text += u"\\n";
+        else if (c == u'\r')
+            text += u"\\r";
+        else
+            text += u"\\x" + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+    }
+    return text;
+}
+
 void out(const QString &line)
 {
-    std::fputs((line + u'\n').toUtf8().constData(), stdout);
+    std::fputs((escaped(line) + u'\n').toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
 
 void err(const QString &line)
 {
-    std::fputs((line + u'\n').toUtf8().constData(), stderr);
+    std::fputs((escaped(line) + u'\n').toUtf8().constData(), userErrors());
 }
 
 int usage(const QString &message)
@@ -82,11 +132,11 @@ int usage(const QString &message)
     const QByteArray text =
         (u"tekstoria-cli: " + message + u"\nUżyj „tekstoria-cli --help”, aby zobaczyć dostępne polecenia.\n")
             .toUtf8();
-    std::fputs(text.constData(), stderr);
+    std::fputs(text.constData(), userErrors());
     return usageError;
 }
 
-Progress::Progress() : m_terminal(isatty(STDERR_FILENO) == 1) {}
+Progress::Progress() : m_terminal(isatty(fileno(userErrors())) == 1) {}
 
 namespace {
 
@@ -119,7 +169,7 @@ void exitIfInterrupted()
     if (caughtSignal == 0)
         return;
     std::fflush(stdout);
-    std::fflush(stderr);
+    std::fflush(userErrors());
     std::_Exit(128 + caughtSignal);
 }
 
@@ -130,8 +180,8 @@ void Progress::file(int done, int total, const QString &name)
         return;
     m_prefix = QStringLiteral("[%1/%2] %3").arg(done).arg(total).arg(name);
     const QByteArray text = "\r\033[K" + m_prefix.toUtf8();
-    std::fputs(text.constData(), stderr);
-    std::fflush(stderr);
+    std::fputs(text.constData(), userErrors());
+    std::fflush(userErrors());
 }
 
 void Progress::page(int done, int total)
@@ -140,16 +190,16 @@ void Progress::page(int done, int total)
         return;
     const QString line = m_prefix + QStringLiteral(" — strona %1/%2").arg(done).arg(total);
     const QByteArray text = "\r\033[K" + line.toUtf8();
-    std::fputs(text.constData(), stderr);
-    std::fflush(stderr);
+    std::fputs(text.constData(), userErrors());
+    std::fflush(userErrors());
 }
 
 void Progress::finish()
 {
     if (!m_terminal)
         return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
+    std::fputs("\r\033[K", userErrors());
+    std::fflush(userErrors());
 }
 
 } // namespace Cli

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -52,7 +53,18 @@ QString outputFolder(const Parsed &parsed, const QString &firstFile);
 // Absolute, clean path of a file argument.
 QString absolutePath(const QString &argument);
 
-// Writes a line to standard output / standard error.
+// Libraries write warnings straight to standard error (libpng, libtiff, Tesseract): unless
+// TEKSTORIA_DEBUG is set, the process's standard error goes to the null device and the
+// program's own messages to userErrors(), the standard error it was started with. Called first
+// in main().
+void separateLibraryOutput();
+FILE *userErrors();
+
+// The line with control characters (a line feed in a file name, say) written as escapes; tabs,
+// which separate the fields of result lines, are kept.
+QString escaped(const QString &line);
+
+// Writes a line to standard output / standard error, escaped: one result is always one line.
 void out(const QString &line);
 void err(const QString &line);
 

@@ -35,6 +35,16 @@ QString helpText()
     return text;
 }
 
+// Qt's warnings (image readers, file engines) are not the user's messages: they are shown only
+// when TEKSTORIA_DEBUG asks for them.
+void quietMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const bool debug = qEnvironmentVariableIsSet("TEKSTORIA_DEBUG");
+    if (debug || type == QtFatalMsg)
+        std::fputs((qFormatLogMessage(type, context, message) + u'\n').toLocal8Bit().constData(),
+                   Cli::userErrors());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -51,6 +61,8 @@ int main(int argc, char *argv[])
     const bool needsFonts = argc > 1 && std::strcmp(argv[1], "convert") == 0;
     if (needsFonts && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    Cli::separateLibraryOutput();
+    qInstallMessageHandler(quietMessages);
     std::unique_ptr<QCoreApplication> app(needsFonts ? new QGuiApplication(argc, argv)
                                                      : new QCoreApplication(argc, argv));
     QCoreApplication::setOrganizationName(u"Tekstoria"_qs);
@@ -83,7 +95,7 @@ int main(int argc, char *argv[])
         // Everything is written and closed; skip tearing down the heap of a large job, which
         // the system reclaims at once.
         std::fflush(stdout);
-        std::fflush(stderr);
+        std::fflush(Cli::userErrors());
         std::_Exit(code);
     }
     if (first.startsWith(u'-'))

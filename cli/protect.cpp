@@ -20,8 +20,8 @@ std::optional<QString> readPassword(const char *prompt)
     const bool terminal = isatty(STDIN_FILENO) == 1;
     termios saved{};
     if (terminal) {
-        std::fputs(prompt, stderr);
-        std::fflush(stderr);
+        std::fputs(prompt, userErrors());
+        std::fflush(userErrors());
         tcgetattr(STDIN_FILENO, &saved);
         termios quiet = saved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
@@ -31,7 +31,7 @@ std::optional<QString> readPassword(const char *prompt)
     const bool got = bool(std::getline(std::cin, line));
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::fputs("\n", stderr);
+        std::fputs("\n", userErrors());
     }
     if (!got)
         return std::nullopt;

@@ -20,6 +20,7 @@ private slots:
     void exitStatusAndOutput_data();
     void exitStatusAndOutput();
     void interruptionLeavesNothingBehind();
+    void messagesAreTheProgramsOwn();
 
 private:
     QTemporaryDir m_dir;
@@ -225,6 +226,37 @@ void TestCli::interruptionLeavesNothingBehind()
         QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         QVERIFY(!QFile::exists(m_dir.filePath(u"przerwany.pdf"_qs)));
     }
+}
+
+void TestCli::messagesAreTheProgramsOwn()
+{
+    QVERIFY(TestSupport::writeFile(m_dir.filePath(u"zepsuty.png"_qs), "\x89PNG\r\n\x1a\ngarbage"));
+    const auto run = [&](const QStringList &arguments, bool debug) {
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (debug)
+            environment.insert(u"TEKSTORIA_DEBUG"_qs, u"1"_qs);
+        else
+            environment.remove(u"TEKSTORIA_DEBUG"_qs);
+        cli.setProcessEnvironment(environment);
+        cli.setWorkingDirectory(m_dir.path());
+        cli.start(QStringLiteral(TEKSTORIA_CLI), arguments);
+        cli.waitForFinished(60000);
+        return std::pair(QString::fromUtf8(cli.readAllStandardOutput()),
+                         QString::fromUtf8(cli.readAllStandardError()));
+    };
+    // A broken picture makes libpng complain on standard error: the user sees our line only.
+    const auto [out, err] = run({u"ocr"_qs, u"zepsuty.png"_qs}, false);
+    QCOMPARE(err, u"zepsuty.png\tNie udało się wczytać obrazu\n"_qs);
+    const auto [debugOut, debugErr] = run({u"ocr"_qs, u"zepsuty.png"_qs}, true);
+    QVERIFY2(debugErr.contains(u"libpng"_qs), qPrintable(debugErr));
+
+    // A line feed in a file name does not split its result line.
+    const auto [lines, errors] = run({u"compress"_qs, u"zły\nplik.pdf"_qs}, false);
+    QCOMPARE(lines.count(u'\n'), 1);
+    QVERIFY2(lines.startsWith(u"zły\\nplik.pdf\t"_qs), qPrintable(lines));
+    QVERIFY2(errors.contains(u"Nie można otworzyć: zły\\nplik.pdf — Plik nie istnieje"_qs),
+             qPrintable(errors));
 }
 
 QTEST_MAIN(TestCli)
