@@ -6,7 +6,9 @@
 #include "pdfdocument.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QThread>
 
@@ -248,8 +250,8 @@ QImage loadHeic(const QString &path)
     return result;
 }
 
-// Recognises the pages of a PDF, one bitmap per worker at a time; texts in page order, pages
-// that cannot be rendered left out. Nothing when no page could be rendered.
+// Recognises the pages of a PDF, one bitmap per worker at a time; texts in page order. Nothing,
+// with the reason, when the file cannot be opened or a page cannot be drawn or read.
 std::optional<QStringList> recognizePdf(const QString &path, EnginePool &engines, QString *error)
 {
     int pageCount = 0;
@@ -274,8 +276,14 @@ std::optional<QStringList> recognizePdf(const QString &path, EnginePool &engines
         for (int index; document && !failed && (index = next++) < pageCount;) {
             QImage page = document->render(index, pdfScale);
             const std::optional<QRectF> box = document->mediaBox(index);
-            if (page.isNull() || !box)
-                continue;
+            // A page left out would be a shorter document reported as done.
+            // Poppler draws a page with an empty box at a size of its own choosing: not this page.
+            if (page.isNull() || !box || box->isEmpty()) {
+                const std::lock_guard lock(errorMutex);
+                if (!failed.exchange(true))
+                    firstError = u"nie można narysować strony " + QString::number(index + 1);
+                break;
+            }
             // Three times the media box, truncated, on white.
             const QSize size(int(box->width() * pdfScale), int(box->height() * pdfScale));
             if (page.size() != size && size.width() > 0 && size.height() > 0 &&
@@ -314,6 +322,72 @@ std::optional<QStringList> recognizePdf(const QString &path, EnginePool &engines
     return pages;
 }
 
+// Whether every page of a TIFF lies within the file. A file cut short keeps its first pages
+// readable while the chain to the next page, or a page's strips, points past its end, and the
+// reader then reports fewer pages rather than an error. Files that are not classic TIFF pass.
+bool tiffComplete(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    const uchar *data = size >= 8 ? file.map(0, size) : nullptr;
+    if (!data)
+        return size >= 8;
+    const bool little = data[0] == 'I' && data[1] == 'I';
+    if (!little && !(data[0] == 'M' && data[1] == 'M'))
+        return true;
+    const auto u16 = [&](qint64 at) -> std::optional<quint32> {
+        if (at < 0 || at + 2 > size)
+            return std::nullopt;
+        return little ? quint32(data[at] | data[at + 1] << 8) : quint32(data[at] << 8 | data[at + 1]);
+    };
+    const auto u32 = [&](qint64 at) -> std::optional<quint32> {
+        const auto low = u16(little ? at : at + 2);
+        const auto high = u16(little ? at + 2 : at);
+        if (!low || !high)
+            return std::nullopt;
+        return *high << 16 | *low;
+    };
+    if (u16(2) != 42u)
+        return true; // BigTIFF and others: no opinion
+    std::optional<quint32> ifd = u32(4);
+    for (int pages = 0; ifd && *ifd != 0; ++pages) {
+        const std::optional<quint32> count = u16(*ifd);
+        if (!count || pages > 100000)
+            return false;
+        // Offsets (strips or tiles) and their byte counts, tag by tag.
+        QHash<quint32, std::vector<quint32>> values;
+        for (quint32 i = 0; i < *count; ++i) {
+            const qint64 entry = qint64(*ifd) + 2 + 12 * qint64(i);
+            const auto tag = u16(entry), type = u16(entry + 2), n = u32(entry + 4);
+            if (!tag || !type || !n)
+                return false;
+            if (*tag != 273 && *tag != 279 && *tag != 324 && *tag != 325)
+                continue;
+            const int width = *type == 3 ? 2 : 4;
+            const qint64 at =
+                qint64(*n) * width <= 4 ? entry + 8 : qint64(u32(entry + 8).value_or(quint32(-1)));
+            for (quint32 k = 0; k < *n; ++k) {
+                const auto value = width == 2 ? u16(at + 2 * qint64(k)) : u32(at + 4 * qint64(k));
+                if (!value)
+                    return false;
+                values[*tag].push_back(*value);
+            }
+        }
+        for (const auto &[offsets, counts] : {std::pair(273u, 279u), std::pair(324u, 325u)}) {
+            const std::vector<quint32> &starts = values[offsets];
+            const std::vector<quint32> &lengths = values[counts];
+            for (size_t k = 0; k < std::min(starts.size(), lengths.size()); ++k) {
+                if (qint64(starts[k]) + lengths[k] > size)
+                    return false;
+            }
+        }
+        ifd = u32(qint64(*ifd) + 2 + 12 * qint64(*count));
+    }
+    return ifd.has_value();
+}
+
 OCRService::Result recognizeOne(const QString &file, const std::optional<QString> &outdir,
                                 EnginePool &engines)
 {
@@ -341,16 +415,20 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
         QImageReader reader(file);
         reader.setAutoTransform(true);
         const bool heic = extension == u"heic";
+        // A picture that cannot be read fails the file, also after others: never fewer pages.
+        if ((extension == u"tif" || extension == u"tiff") && !tiffComplete(file))
+            return failure(file, u"Nie udało się wczytać obrazu"_qs);
         std::unique_ptr<Engine> engine = engines.take();
-        bool any = false;
+        bool unreadable = false;
         const int frames = heic ? 1 : std::max(1, reader.imageCount());
-        for (int frame = 0; frame < frames; ++frame) {
-            if (frame > 0 && !reader.jumpToImage(frame))
+        for (int frame = 0; frame < frames && !unreadable; ++frame) {
+            QImage image;
+            if (frame == 0 || reader.jumpToImage(frame))
+                image = heic ? loadHeic(file) : reader.read();
+            if (image.isNull()) {
+                unreadable = true;
                 break;
-            QImage image = heic ? loadHeic(file) : reader.read();
-            if (image.isNull())
-                break;
-            any = true;
+            }
             const std::optional<QString> text = engine->recognize(image, imageDotsPerInch(image), &error);
             if (!text) {
                 engines.give(std::move(engine));
@@ -359,7 +437,7 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
             pages.append(*text);
         }
         engines.give(std::move(engine));
-        if (!any)
+        if (unreadable)
             return failure(file, u"Nie udało się wczytać obrazu"_qs);
     }
 
@@ -417,16 +495,20 @@ QList<QImage> OCRService::loadImages(const QString &path)
         const QImage image = loadHeic(path);
         return image.isNull() ? QList<QImage>() : QList<QImage>{image};
     }
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if ((extension == u"tif" || extension == u"tiff") && !tiffComplete(path))
+        return {};
     QList<QImage> images;
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const int frames = std::max(1, reader.imageCount());
     for (int frame = 0; frame < frames; ++frame) {
+        // A page that cannot be read (a file cut short) fails the whole file: never fewer pages.
         if (frame > 0 && !reader.jumpToImage(frame))
-            break;
+            return {};
         const QImage image = reader.read();
         if (image.isNull())
-            break;
+            return {};
         images.append(image);
     }
     return images;

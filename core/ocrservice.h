@@ -34,7 +34,7 @@ public:
                                         const Progress &progress = {});
 
     // Every picture of an image file (all pages of a TIFF), HEIC through libheif; empty when
-    // none can be read.
+    // any of them cannot be read.
     static QList<QImage> loadImages(const QString &path);
     // The page's lines as the recogniser reports them, joined by LF, after removing the skew of
     // the page. `dotsPerInch` 0 lets the engine estimate the resolution.

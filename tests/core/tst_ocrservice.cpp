@@ -16,6 +16,10 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <cmath>
 #include <vector>
 
@@ -164,6 +168,7 @@ private slots:
     void picturesOfEveryKind();
     void failures_data();
     void failures();
+    void neverFewerPages();
     void batchAndNames();
 
 private:
@@ -338,6 +343,39 @@ void TestOCRService::failures()
     QVERIFY(!result.success && !result.output);
     QCOMPARE(result.error, message);
     QCOMPARE(result.input, path);
+}
+
+void TestOCRService::neverFewerPages()
+{
+    // A two-page TIFF cut short: its second page cannot be read, so the file fails.
+    const QByteArray tiff =
+        TestSupport::readFile(TestSupport::corpusPath(u"images/testTIFF_multipage.tif"_qs));
+    TEKSTORIA_REQUIRE(!tiff.isEmpty(), "the shared corpus");
+    QCOMPARE(OCRService::loadImages(TestSupport::corpusPath(u"images/testTIFF_multipage.tif"_qs)).size(), 2);
+    const QString cut = m_dir.filePath(u"never/uciety.tif"_qs);
+    QDir().mkpath(m_dir.filePath(u"never"_qs));
+    QVERIFY(TestSupport::writeFile(cut, tiff.left(tiff.size() * 99 / 100)));
+    OCRService::Result result = OCRService::recognize(cut, std::nullopt);
+    QVERIFY(!result.success && !result.output);
+    QCOMPARE(result.error, u"Nie udało się wczytać obrazu"_qs);
+
+    // A PDF whose second page cannot be drawn (a page box of nothing).
+    const QString pdf = m_dir.filePath(u"never/strony.pdf"_qs);
+    QVERIFY(TestSupport::makePdf(m_dir.filePath(u"never/dobry.pdf"_qs), u"S"_qs, 3));
+    {
+        QPDF source;
+        const QByteArray in = QFile::encodeName(m_dir.filePath(u"never/dobry.pdf"_qs));
+        source.processFile(in.constData());
+        QPDFPageDocumentHelper(source).getAllPages()[1].getObjectHandle().replaceKey(
+            "/MediaBox", QPDFObjectHandle::newFromRectangle({0, 0, 0, 0}));
+        const QByteArray out = QFile::encodeName(pdf);
+        QPDFWriter writer(source, out.constData());
+        writer.write();
+    }
+    result = OCRService::recognize(pdf, std::nullopt);
+    QVERIFY(!result.success && !result.output);
+    QCOMPARE(result.error, u"Błąd OCR: nie można narysować strony 2"_qs);
+    QCOMPARE(QDir(m_dir.filePath(u"never"_qs)).entryList({u"*.docx"_qs}), QStringList());
 }
 
 void TestOCRService::batchAndNames()
