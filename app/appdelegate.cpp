@@ -90,6 +90,12 @@ QList<QUrl> AppDelegate::fileUrlsFromItems(const QStringList &items)
 
 void AppDelegate::handleArguments(const QStringList &arguments)
 {
+    // Started again without files while the window is there: the user wants to see it.
+    if (arguments.isEmpty()) {
+        if (m_appState)
+            emit activationRequested();
+        return;
+    }
     QStringList items, urls;
     for (const QString &argument : arguments)
         (argument.startsWith(scheme + u':') ? urls : items).append(argument);

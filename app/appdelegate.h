@@ -39,7 +39,8 @@ public:
     static QList<QUrl> fileUrlsFromItems(const QStringList &items);
 
     // Command-line arguments of a launch: "tekstoria:" URLs go the URL way, everything else
-    // (absolute paths, file:// URLs) is one open-documents event.
+    // (absolute paths, file:// URLs) is one open-documents event. A launch without arguments
+    // while the window exists asks for the window to be activated.
     void handleArguments(const QStringList &arguments);
     // Files opened with the application.
     void handleOpenDocuments(const QStringList &items);

@@ -76,6 +76,13 @@ int main(int argc, char *argv[])
     AppDelegate delegate;
     if (qEnvironmentVariableIsSet("TEKSTORIA_TEST_PRINT_DELIVERIES"))
         printDeliveries(appState);
+    // Test hook: each activation request as a line on standard output.
+    if (qEnvironmentVariableIsSet("TEKSTORIA_TEST_PRINT_ACTIVATIONS")) {
+        QObject::connect(&delegate, &AppDelegate::activationRequested, &delegate, [] {
+            std::fputs("{\"activated\":true}\n", stdout);
+            std::fflush(stdout);
+        });
+    }
 
     // The arguments of this launch arrive before the window exists, as early events.
     delegate.handleArguments(arguments);

@@ -30,6 +30,7 @@ private slots:
 
     void realBinarySecondStartForwards();
     void realBinaryStartsOverStaleSocket();
+    void realBinarySecondStartWithoutFilesActivates();
 
 private:
     QProcess *startApp(const QStringList &arguments);
@@ -236,6 +237,25 @@ void TestInstance::realBinaryStartsOverStaleSocket()
     QCOMPARE(next->state(), QProcess::Running);
     next->kill();
     next->waitForFinished();
+}
+
+void TestInstance::realBinarySecondStartWithoutFilesActivates()
+{
+    qputenv("TEKSTORIA_TEST_PRINT_ACTIVATIONS", "1");
+    QProcess *first = startApp({});
+    qunsetenv("TEKSTORIA_TEST_PRINT_ACTIVATIONS");
+    QVERIFY(first->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(u"tekstoria.sock"_qs)), 10000);
+    QTest::qWait(500); // the window's content is up
+    // Nothing asked for the window yet.
+    QCOMPARE(first->readAllStandardOutput(), QByteArray());
+
+    QProcess *second = startApp({});
+    QVERIFY(second->waitForFinished(5000));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(deliveries(first, 1), QList<QByteArray>{QByteArray(R"({"activated":true})")});
+    first->kill();
+    first->waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestInstance)
