@@ -1,6 +1,7 @@
 // Page orientation and page setup: the rules, the office packages they patch, and packages that
 // must be refused.
 
+#include "convertfixture.h"
 #include "convertservice.h"
 #include "documentreaders.h"
 #include "docxwriter.h"
@@ -22,26 +23,6 @@
 using namespace std::chrono_literals;
 using Orientation = ConvertService::PageOrientation;
 
-namespace {
-
-QStringList workingFolders()
-{
-    return QDir::temp().entryList({u"tekstoria-convert-*"_qs, u"tekstoria-soffice-out-*"_qs}, QDir::Dirs);
-}
-
-QStringList foldersBefore;
-
-// The working folders made since the test began and left behind.
-QString tempFoldersOfConversions()
-{
-    QStringList left = workingFolders();
-    for (const QString &old : std::as_const(foldersBefore))
-        left.removeAll(old);
-    return left.join(u',');
-}
-
-} // namespace
-
 class TestConvertPageSetup : public QObject
 {
     Q_OBJECT
@@ -62,20 +43,12 @@ private slots:
     void preparationRefusesUnsafePackages();
 
 private:
-    QString fakeSoffice(const QByteArray &body);
-    QString copyToWork(const QString &corpusRelative);
-    QTemporaryDir m_dir;
+    ConvertFixture m_dir;
 };
 
 void TestConvertPageSetup::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    // A temporary folder of its own: tests running beside this one make working folders too.
-    const QString temp = m_dir.filePath(u"tmp"_qs);
-    QVERIFY(QDir().mkpath(temp));
-    qputenv("TMPDIR", QFile::encodeName(temp));
-    QCOMPARE(QDir::tempPath(), temp);
-    foldersBefore = workingFolders();
+    QVERIFY(m_dir.useOwnTempFolder());
 }
 
 void TestConvertPageSetup::init()
@@ -87,29 +60,6 @@ void TestConvertPageSetup::cleanup()
 {
     LibreOffice::setSofficePathsOverride(std::nullopt);
     QSettings().clear();
-}
-
-QString TestConvertPageSetup::fakeSoffice(const QByteArray &body)
-{
-    static int count = 0;
-    const QString path = m_dir.filePath(u"soffice-" + QString::number(++count) + u".sh");
-    TestSupport::writeFile(path, "#!/bin/sh\n" + body);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    LibreOffice::setSofficePathsOverride(QStringList());
-    ConvertService::setCustomSofficePath(path);
-    return path;
-}
-
-QString TestConvertPageSetup::copyToWork(const QString &corpusRelative)
-{
-    const QString source = TestSupport::corpusPath(corpusRelative);
-    const QString target = m_dir.filePath(u"work/" + QFileInfo(source).fileName());
-    QDir().mkpath(m_dir.filePath(u"work"_qs));
-    QFile::remove(target);
-    if (!QFile::copy(source, target))
-        return {};
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    return target;
 }
 
 void TestConvertPageSetup::pageSetupRules_data()
@@ -346,7 +296,7 @@ void TestConvertPageSetup::preparedPackages()
     removeTempDirectory(prepared->workDir);
 
     // OpenDocument: "mimetype" first and stored, as readers expect.
-    const QString ods = copyToWork(u"spreadsheets/settings_page_import_xml_MSO15.ods"_qs);
+    const QString ods = m_dir.copyToWork(u"spreadsheets/settings_page_import_xml_MSO15.ods"_qs);
     const std::optional<ConvertService::Preparation> odsCopy =
         ConvertService::prepareForConversion(ods, Orientation::portrait);
     QVERIFY(odsCopy);
@@ -370,7 +320,7 @@ void TestConvertPageSetup::preparedPackages()
     removeTempDirectory(odsCopy->workDir);
 
     // A DOCX turned round and back reads as it started.
-    const QString docx = copyToWork(u"word-processing/stress017.docx"_qs);
+    const QString docx = m_dir.copyToWork(u"word-processing/stress017.docx"_qs);
     const std::optional<ConvertService::Preparation> turned =
         ConvertService::prepareForConversion(docx, Orientation::landscape);
     QVERIFY(turned);
@@ -379,7 +329,7 @@ void TestConvertPageSetup::preparedPackages()
 
     for (const QString &name : {u"a.xls"_qs, u"a.csv"_qs, u"a.doc"_qs, u"a.rtf"_qs, u"a.pptx"_qs})
         QVERIFY(!ConvertService::prepareForConversion(m_dir.filePath(name), Orientation::landscape));
-    QCOMPARE(tempFoldersOfConversions(), QString());
+    QCOMPARE(m_dir.workingFoldersLeft(), QString());
 }
 
 void TestConvertPageSetup::preparationRefusesUnsafePackages_data()
@@ -406,7 +356,7 @@ void TestConvertPageSetup::preparationRefusesUnsafePackages()
     QVERIFY(!ConvertService::prepareForConversion(docx, Orientation::landscape));
     QVERIFY(!QFile::exists(dir.filePath(u"escaped.txt"_qs)));
     QVERIFY(!QFile::exists(u"/tmp/escaped.txt"_qs));
-    QCOMPARE(tempFoldersOfConversions(), QString());
+    QCOMPARE(m_dir.workingFoldersLeft(), QString());
 }
 
 QTEST_MAIN(TestConvertPageSetup)

@@ -3,6 +3,7 @@
 // tst_convertlibreoffice, page setup in tst_convertpagesetup, the built-in renderer and its
 // readers in tst_documentreaders.
 
+#include "convertfixture.h"
 #include "convertservice.h"
 #include "documentreaders.h"
 #include "docxwriter.h"
@@ -25,26 +26,6 @@
 using namespace std::chrono_literals;
 using Orientation = ConvertService::PageOrientation;
 
-namespace {
-
-QStringList workingFolders()
-{
-    return QDir::temp().entryList({u"tekstoria-convert-*"_qs, u"tekstoria-soffice-out-*"_qs}, QDir::Dirs);
-}
-
-QStringList foldersBefore;
-
-// The working folders made since the test began and left behind.
-QString tempFoldersOfConversions()
-{
-    QStringList left = workingFolders();
-    for (const QString &old : std::as_const(foldersBefore))
-        left.removeAll(old);
-    return left.join(u',');
-}
-
-} // namespace
-
 class TestConvertService : public QObject
 {
     Q_OBJECT
@@ -64,20 +45,12 @@ private slots:
     void inputFilters();
 
 private:
-    QString fakeSoffice(const QByteArray &body);
-    QString copyToWork(const QString &corpusRelative);
-    QTemporaryDir m_dir;
+    ConvertFixture m_dir;
 };
 
 void TestConvertService::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    // A temporary folder of its own: tests running beside this one make working folders too.
-    const QString temp = m_dir.filePath(u"tmp"_qs);
-    QVERIFY(QDir().mkpath(temp));
-    qputenv("TMPDIR", QFile::encodeName(temp));
-    QCOMPARE(QDir::tempPath(), temp);
-    foldersBefore = workingFolders();
+    QVERIFY(m_dir.useOwnTempFolder());
     // A trash of its own for the files conversions replace.
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(u"data"_qs)));
 }
@@ -91,29 +64,6 @@ void TestConvertService::cleanup()
 {
     LibreOffice::setSofficePathsOverride(std::nullopt);
     QSettings().clear();
-}
-
-QString TestConvertService::fakeSoffice(const QByteArray &body)
-{
-    static int count = 0;
-    const QString path = m_dir.filePath(u"soffice-" + QString::number(++count) + u".sh");
-    TestSupport::writeFile(path, "#!/bin/sh\n" + body);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    LibreOffice::setSofficePathsOverride(QStringList());
-    ConvertService::setCustomSofficePath(path);
-    return path;
-}
-
-QString TestConvertService::copyToWork(const QString &corpusRelative)
-{
-    const QString source = TestSupport::corpusPath(corpusRelative);
-    const QString target = m_dir.filePath(u"work/" + QFileInfo(source).fileName());
-    QDir().mkpath(m_dir.filePath(u"work"_qs));
-    QFile::remove(target);
-    if (!QFile::copy(source, target))
-        return {};
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    return target;
 }
 
 void TestConvertService::checksBeforeConverting()
@@ -201,13 +151,13 @@ void TestConvertService::findSofficeOrder()
 void TestConvertService::sofficeRunArgumentsAndOutput()
 {
     // Records its arguments and writes a PDF where LibreOffice would.
-    fakeSoffice("printf '%s\\n' \"$@\" > \"$FAKE_ARGS\"\n"
-                "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
-                "name=$(basename \"$1\"); printf '%%PDF-1.4 fake' > \"$out/${name%.*}.pdf\"\n");
+    m_dir.fakeSoffice("printf '%s\\n' \"$@\" > \"$FAKE_ARGS\"\n"
+                      "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+                      "name=$(basename \"$1\"); printf '%%PDF-1.4 fake' > \"$out/${name%.*}.pdf\"\n");
     const QString args = m_dir.filePath(u"args.txt"_qs);
     qputenv("FAKE_ARGS", QFile::encodeName(args));
 
-    const QString docx = copyToWork(u"word-processing/stress017.docx"_qs);
+    const QString docx = m_dir.copyToWork(u"word-processing/stress017.docx"_qs);
     const QString out = m_dir.filePath(u"out"_qs);
     QDir().mkpath(out);
     TestSupport::writeFile(out + u"/stress017.pdf", "old");
@@ -238,7 +188,7 @@ void TestConvertService::sofficeRunArgumentsAndOutput()
     QVERIFY(received.last() != docx);
     QCOMPARE(QFileInfo(received.last()).fileName(), u"stress017.docx"_qs);
     QVERIFY(!QFile::exists(received.last())); // its working folder is gone
-    QCOMPARE(tempFoldersOfConversions(), QString());
+    QCOMPARE(m_dir.workingFoldersLeft(), QString());
 
     // Without a usable trash, the new PDF takes a free name and the old one stays.
     TestSupport::writeFile(out + u"/stress017.pdf", "old again");
@@ -258,17 +208,17 @@ void TestConvertService::sofficeFailures()
     const QString text = m_dir.filePath(u"plain.txt"_qs);
     TestSupport::writeFile(text, "tekst");
 
-    fakeSoffice("exit 3\n");
+    m_dir.fakeSoffice("exit 3\n");
     ConvertService::Result result = ConvertService::convert(text, std::nullopt, Orientation::automatic);
     QCOMPARE(result.error, u"LibreOffice zakończył się z kodem 3"_qs);
 
-    fakeSoffice("exit 0\n"); // as LibreOffice does when no filter fits
+    m_dir.fakeSoffice("exit 0\n"); // as LibreOffice does when no filter fits
     result = ConvertService::convert(text, std::nullopt, Orientation::automatic);
     QCOMPARE(result.error, u"Plik PDF nie został utworzony"_qs);
     QVERIFY(!result.output);
 
     // No place for the private profile (the cache folder's parent is a file): an error at once.
-    fakeSoffice("exit 0\n");
+    m_dir.fakeSoffice("exit 0\n");
     const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     TestSupport::writeFile(m_dir.filePath(u"not-a-folder"_qs), "x");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath(u"not-a-folder/cache"_qs)));
@@ -284,15 +234,15 @@ void TestConvertService::sofficeFailures()
     ConvertService::setCustomSofficePath(m_dir.path());
     result = ConvertService::convert(text, std::nullopt, Orientation::automatic);
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
-    QCOMPARE(tempFoldersOfConversions(), QString());
+    QCOMPARE(m_dir.workingFoldersLeft(), QString());
 }
 
 void TestConvertService::timeLimitEndsTheWholeProgram()
 {
     // Like soffice: a launcher that starts the real process; both hang.
     const QString pids = m_dir.filePath(u"pids.txt"_qs);
-    fakeSoffice("sleep 300 &\necho $! > \"" + QFile::encodeName(pids) + "\"\nsleep 300\n");
-    const QString sheet = copyToWork(u"spreadsheets/51626_contact.xlsx"_qs);
+    m_dir.fakeSoffice("sleep 300 &\necho $! > \"" + QFile::encodeName(pids) + "\"\nsleep 300\n");
+    const QString sheet = m_dir.copyToWork(u"spreadsheets/51626_contact.xlsx"_qs);
     QElapsedTimer clock;
     clock.start();
     const ConvertService::Result result =
@@ -300,7 +250,7 @@ void TestConvertService::timeLimitEndsTheWholeProgram()
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(result.error, u"Konwersja przekroczyła limit czasu (2s)"_qs);
     QVERIFY(!result.output);
-    QCOMPARE(tempFoldersOfConversions(), QString());
+    QCOMPARE(m_dir.workingFoldersLeft(), QString());
     const QString child = QString::fromUtf8(TestSupport::readFile(pids).trimmed());
     QVERIFY(!child.isEmpty());
     const auto ended = [&] {
@@ -315,8 +265,8 @@ void TestConvertService::timeLimitEndsTheWholeProgram()
 
 void TestConvertService::batchReportsEveryFile()
 {
-    fakeSoffice("while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
-                "name=$(basename \"$1\"); printf '%%PDF' > \"$out/${name%.*}.pdf\"\n");
+    m_dir.fakeSoffice("while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+                      "name=$(basename \"$1\"); printf '%%PDF' > \"$out/${name%.*}.pdf\"\n");
     const QString a = m_dir.filePath(u"batch/a.txt"_qs);
     const QString c = m_dir.filePath(u"batch/c.rtf"_qs);
     TestSupport::writeFile(a, "a");

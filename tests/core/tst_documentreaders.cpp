@@ -1,6 +1,7 @@
 // The built-in renderer and its document readers (DOCX, RTF, Word 97, HTML, text), also on
 // damaged files.
 
+#include "convertfixture.h"
 #include "convertservice.h"
 #include "documentreaders.h"
 #include "docxwriter.h"
@@ -23,13 +24,6 @@ using namespace std::chrono_literals;
 using Orientation = ConvertService::PageOrientation;
 
 namespace {
-
-QStringList workingFolders()
-{
-    return QDir::temp().entryList({u"tekstoria-convert-*"_qs, u"tekstoria-soffice-out-*"_qs}, QDir::Dirs);
-}
-
-QStringList foldersBefore;
 
 // Words of the first page with their boxes, through pdftotext -bbox.
 struct Word
@@ -76,20 +70,12 @@ private slots:
     void readersSurviveDamagedFiles();
 
 private:
-    QString fakeSoffice(const QByteArray &body);
-    QString copyToWork(const QString &corpusRelative);
-    QTemporaryDir m_dir;
+    ConvertFixture m_dir;
 };
 
 void TestDocumentReaders::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    // A temporary folder of its own: tests running beside this one make working folders too.
-    const QString temp = m_dir.filePath(u"tmp"_qs);
-    QVERIFY(QDir().mkpath(temp));
-    qputenv("TMPDIR", QFile::encodeName(temp));
-    QCOMPARE(QDir::tempPath(), temp);
-    foldersBefore = workingFolders();
+    QVERIFY(m_dir.useOwnTempFolder());
 }
 
 void TestDocumentReaders::init()
@@ -101,29 +87,6 @@ void TestDocumentReaders::cleanup()
 {
     LibreOffice::setSofficePathsOverride(std::nullopt);
     QSettings().clear();
-}
-
-QString TestDocumentReaders::fakeSoffice(const QByteArray &body)
-{
-    static int count = 0;
-    const QString path = m_dir.filePath(u"soffice-" + QString::number(++count) + u".sh");
-    TestSupport::writeFile(path, "#!/bin/sh\n" + body);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    LibreOffice::setSofficePathsOverride(QStringList());
-    ConvertService::setCustomSofficePath(path);
-    return path;
-}
-
-QString TestDocumentReaders::copyToWork(const QString &corpusRelative)
-{
-    const QString source = TestSupport::corpusPath(corpusRelative);
-    const QString target = m_dir.filePath(u"work/" + QFileInfo(source).fileName());
-    QDir().mkpath(m_dir.filePath(u"work"_qs));
-    QFile::remove(target);
-    if (!QFile::copy(source, target))
-        return {};
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    return target;
 }
 
 void TestDocumentReaders::nativeRenderer_data()
@@ -169,7 +132,7 @@ void TestDocumentReaders::nativeRenderer()
         else
             TestSupport::writeFile(input, "{\\rtf1\\ansi\\uc1 \\u377?d\\u378?b\\u322?o \\u263?my\\par}");
     } else {
-        input = copyToWork(file);
+        input = m_dir.copyToWork(file);
     }
     const QString out = m_dir.filePath(u"native-out"_qs);
     QDir().mkpath(out);
