@@ -499,8 +499,8 @@ void PdfWriter::removeUnreferencedResources()
 
 bool PdfWriter::write(const QString &outputPath)
 {
-    return writeAtomically(*m_qpdf, outputPath,
-                           [this](QPDFWriter &writer) { writer.setMinimumPDFVersion(m_version); });
+    AtomicFile file(outputPath);
+    return file.open() && writeInto(file) && file.commit();
 }
 
 std::optional<Trash::Place> PdfWriter::writeKeepingExisting(const QString &outputPath)
