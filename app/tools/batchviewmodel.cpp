@@ -86,11 +86,7 @@ void BatchViewModel::dismissResult()
 
 void BatchViewModel::clearResult()
 {
-    if (!m_failureLines.isEmpty()) {
-        m_failureLines.clear();
-        emit resultChanged();
-    }
-    setResult(std::nullopt, false, {});
+    setResult(std::nullopt, false, {}, {});
 }
 
 QString BatchViewModel::resolveOutputDir() const
@@ -129,8 +125,7 @@ QString BatchViewModel::failureLine(const QString &path, const std::optional<QSt
 void BatchViewModel::endRun(const QString &message, bool isError, const QList<QUrl> &outputs,
                             const QStringList &failureLines)
 {
-    m_failureLines = failureLines;
-    setResult(message, isError, outputs);
+    setResult(message, isError, outputs, failureLines);
     m_isProcessing = false;
     emit isProcessingChanged();
     emit finished();
@@ -138,7 +133,7 @@ void BatchViewModel::endRun(const QString &message, bool isError, const QList<QU
 
 void BatchViewModel::refuse(const QString &message)
 {
-    setResult(message, true, {});
+    setResult(message, true, {}, {});
     emit finished();
 }
 
@@ -151,12 +146,15 @@ void BatchViewModel::setProgress(int done, int total)
     emit progressChanged();
 }
 
-void BatchViewModel::setResult(std::optional<QString> message, bool isError, const QList<QUrl> &outputs)
+void BatchViewModel::setResult(std::optional<QString> message, bool isError, const QList<QUrl> &outputs,
+                               const QStringList &failureLines)
 {
-    if (message == m_resultMessage && isError == m_resultIsError && outputs == m_lastOutputURLs)
+    if (message == m_resultMessage && isError == m_resultIsError && outputs == m_lastOutputURLs &&
+        failureLines == m_failureLines)
         return;
     m_resultMessage = std::move(message);
     m_resultIsError = isError;
     m_lastOutputURLs = outputs;
+    m_failureLines = failureLines;
     emit resultChanged();
 }

@@ -136,7 +136,8 @@ protected:
     }
 
 private:
-    void setResult(std::optional<QString> message, bool isError, const QList<QUrl> &outputs);
+    void setResult(std::optional<QString> message, bool isError, const QList<QUrl> &outputs,
+                   const QStringList &failureLines);
 
     const QStringList m_extensions;
     QList<QUrl> m_files;
