@@ -210,11 +210,13 @@ void TestMainWindow::everyScreenLoadsWithoutWarnings()
     QQuickItem *save = findItem(settings, u"savePasswordButton"_qs);
     QQuickItem *clear = findItem(settings, u"clearPasswordButton"_qs);
     QVERIFY(save && clear);
+    // The field starts from whatever the secret store holds (tests beside this one share it).
+    auto *settingsModel = settings->property("viewModel").value<QObject *>();
+    settingsModel->setProperty("defaultPassword", QString());
     QTest::qWait(30);
     const auto places = [&] { return QList<QPointF>{save->mapToScene({0, 0}), clear->mapToScene({0, 0})}; };
     const QList<QPointF> empty = places();
     QVERIFY(!clear->isEnabled());
-    auto *settingsModel = settings->property("viewModel").value<QObject *>();
     settingsModel->setProperty("defaultPassword", u"hasło"_qs);
     QTest::qWait(30);
     QCOMPARE(places(), empty);
