@@ -210,7 +210,9 @@ void TestMainWindow::everyScreenLoadsWithoutWarnings()
     QQuickItem *save = findItem(settings, u"savePasswordButton"_qs);
     QQuickItem *clear = findItem(settings, u"clearPasswordButton"_qs);
     QVERIFY(save && clear);
-    // The field starts from whatever the secret store holds (tests beside this one share it).
+    // The field starts from whatever the secret store holds (tests beside this one share it), read
+    // again when the window is shown: wait for that before editing.
+    QVERIFY(QTest::qWaitForWindowExposed(settingsWindow));
     auto *settingsModel = settings->property("viewModel").value<QObject *>();
     settingsModel->setProperty("defaultPassword", QString());
     QTest::qWait(30);
