@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "mergeservice.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace Cli {
@@ -27,6 +28,8 @@ int runMerge(const QStringList &arguments)
     for (const QString &file : std::as_const(parsed.files))
         files.append(absolutePath(file));
     const QString outputPath = absolutePath(output);
+    // As command-line tools do, the output's folder is made when missing.
+    QDir().mkpath(QFileInfo(outputPath).absolutePath());
 
     const MergeService::Result result = MergeService::merge(files, outputPath, *sort);
     if (!result.success) {

@@ -1,9 +1,12 @@
 #include "atomicfile.h"
 
+#include "writeproblem.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,14 +38,83 @@ mode_t currentUmask()
 bool syncFile(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        WriteProblem::record(errno);
         return false;
+    }
     const bool ok = ::fsync(fd) == 0;
+    if (!ok)
+        WriteProblem::record(errno);
     ::close(fd);
     return ok;
 }
 
 } // namespace
+
+bool writeContents(const QString &path, const char *data, qint64 size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        WriteProblem::record(errno);
+        return false;
+    }
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            WriteProblem::record(written < 0 ? errno : ENOSPC);
+            ::close(fd);
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    if (::close(fd) != 0) {
+        WriteProblem::record(errno);
+        return false;
+    }
+    return true;
+}
+
+bool copyContents(const QString &source, const QString &path)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        WriteProblem::record(errno);
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[1 << 16];
+    for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        for (const char *data = buffer; ok && n > 0;) {
+            const ssize_t written = ::write(out, data, size_t(n));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                WriteProblem::record(written < 0 ? errno : ENOSPC);
+                ok = false;
+                break;
+            }
+            data += written;
+            n -= written;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && ok) {
+        WriteProblem::record(errno);
+        ok = false;
+    }
+    return ok;
+}
 
 AtomicFile::AtomicFile(QString targetPath) : m_targetPath(std::move(targetPath)) {}
 
@@ -57,8 +129,10 @@ bool AtomicFile::open()
     const QFileInfo target(m_targetPath);
     QTemporaryFile temp(target.absolutePath() + u"/." + target.fileName() + u".XXXXXX.part");
     temp.setAutoRemove(false);
-    if (!temp.open())
+    if (!temp.open()) {
+        WriteProblem::record(errno);
         return false;
+    }
     m_tempPath = temp.fileName();
     ::fchmod(temp.handle(), 0666 & ~currentUmask());
     return true;
@@ -71,8 +145,10 @@ bool AtomicFile::commit(bool alreadyFlushed)
     if (!alreadyFlushed && !syncFile(m_tempPath))
         return false;
     if (std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_targetPath).constData()) !=
-        0)
+        0) {
+        WriteProblem::record(errno);
         return false;
+    }
     m_committed = true;
     return true;
 }
@@ -80,23 +156,19 @@ bool AtomicFile::commit(bool alreadyFlushed)
 bool AtomicFile::write(const QString &path, const QByteArray &data)
 {
     AtomicFile file(path);
-    if (!file.open())
-        return false;
-    QFile out(file.tempPath());
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
-        return false;
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        return false;
-    return file.commit();
+    return file.open() && writeContents(file.tempPath(), data.constData(), data.size()) && file.commit();
 }
 
 bool AtomicFile::flushFileSystem(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        WriteProblem::record(errno);
         return false;
+    }
     const bool ok = ::syncfs(fd) == 0;
+    if (!ok)
+        WriteProblem::record(errno);
     ::close(fd);
     return ok;
 }

@@ -40,3 +40,9 @@ private:
     QString m_tempPath;
     bool m_committed = false;
 };
+
+// Writes `size` bytes at `data` into the existing file `path`, replacing its content; on failure
+// records the cause for WriteProblem and returns false.
+bool writeContents(const QString &path, const char *data, qint64 size);
+// Copies the file `source` into the existing file `path` the same way.
+bool copyContents(const QString &source, const QString &path);

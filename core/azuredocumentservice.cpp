@@ -6,6 +6,7 @@
 #include "naming.h"
 #include "ocrservice.h"
 #include "settings.h"
+#include "writeproblem.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -311,6 +312,10 @@ AzureDocumentService::analyze(const QString &file, const std::optional<QString> 
         return fail(InputFile::text(*problem));
     if (!isConfigured())
         return fail(u"Azure API nie skonfigurowane"_qs);
+    // Known before the upload and the wait for the service.
+    const QString folder = outdir ? *outdir : info.absolutePath();
+    if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
+        return fail(u"Nie udało się utworzyć pliku .docx — " + *problem);
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return fail(u"Nie udało się wczytać pliku"_qs);
@@ -329,13 +334,13 @@ AzureDocumentService::analyze(const QString &file, const std::optional<QString> 
         return fail(error.message);
     result.markdown = markdown;
 
-    const QString folder = outdir ? *outdir : info.absolutePath();
     const QString output =
         uniquePath(QDir(folder).filePath(fittedName(info.completeBaseName(), u".docx"_qs)));
     const QString body = MarkdownDocxBuilder::buildBodyXML(
         MarkdownDocxBuilder::parse(MarkdownDocxBuilder::preprocessMarkdown(*markdown)));
+    WriteProblem::clear();
     if (!MarkdownDocxBuilder::assembleDOCX(body, output))
-        return fail(u"Nie udało się utworzyć pliku .docx"_qs);
+        return fail(WriteProblem::withReason(u"Nie udało się utworzyć pliku .docx"_qs, folder));
     result.output = output;
     result.success = true;
     return result;

@@ -3,6 +3,7 @@
 #include "docxwriter.h"
 #include "naming.h"
 #include "pdfdocument.h"
+#include "writeproblem.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -122,6 +123,9 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
         return {false, std::nullopt, std::nullopt,
                 u"Nie można otworzyć: " + name + u" — " + PdfDocument::failureText(why)};
     const FileResult failed{false, std::nullopt, std::nullopt, u"Kompresja nie powiodła się: " + name};
+    // Known before every page is drawn for an output that cannot be saved.
+    if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
+        return {false, std::nullopt, std::nullopt, *failed.error + u" — " + *problem};
     const QString output =
         uniquePath(folder + u'/' + fittedName(QFileInfo(path).completeBaseName(), u"_skompresowany.pdf"_qs));
 
@@ -193,7 +197,10 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
     if (undrawn && writer.pageCount() > 0)
         return {false, std::nullopt, std::nullopt,
                 *failed.error + u" — nie można narysować strony " + QString::number(*undrawn)};
-    if (writer.pageCount() < 1 || !writer.write(output))
+    if (writer.pageCount() < 1)
         return failed;
+    WriteProblem::clear();
+    if (!writer.write(output))
+        return {false, std::nullopt, std::nullopt, WriteProblem::withReason(*failed.error, folder)};
     return {true, output, QFileInfo(output).size(), std::nullopt};
 }

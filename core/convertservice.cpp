@@ -4,6 +4,7 @@
 #include "inputfile.h"
 #include "settings.h"
 #include "textutil.h"
+#include "writeproblem.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,8 +105,11 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
     if (const std::optional<InputFile::Problem> problem = InputFile::check(file))
         return failure(file, InputFile::text(*problem));
     const QString targetDir = outdir ? *outdir : info.absolutePath();
-    if (!QFileInfo(targetDir).isWritable())
-        return failure(file, u"Brak uprawnień do zapisu w katalogu: " + targetDir);
+    // Known before LibreOffice spends seconds on a file that cannot be saved.
+    if (const std::optional<WriteProblem::Cause> cause = WriteProblem::causeInFolder(targetDir))
+        return failure(file, *cause == WriteProblem::Cause::noPermission
+                                 ? QString(u"Brak uprawnień do zapisu w katalogu: " + targetDir)
+                                 : QString(WriteProblem::text(*cause) + u": " + targetDir));
 
     if (const std::optional<QString> soffice = findSoffice()) {
         std::optional<Preparation> prepared;

@@ -1,6 +1,7 @@
 #include "encryptedzip.h"
 
 #include "atomicfile.h"
+#include "writeproblem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,9 @@ std::optional<QString> writeEncryptedZip(const QStringList &files, const QString
         return message;
     }
     const auto fail = [&]() -> std::optional<QString> {
+        const zip_error_t *cause = zip_get_error(archive);
+        if (zip_error_system_type(cause) == ZIP_ET_SYS)
+            WriteProblem::record(zip_error_code_system(cause));
         const QString message = u"ZIP: " + QString::fromLocal8Bit(zip_strerror(archive));
         zip_discard(archive);
         zip_error_fini(&error);

@@ -4,6 +4,7 @@
 #include "docxwriter.h"
 #include "processrunner.h"
 #include "settings.h"
+#include "writeproblem.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,24 +154,12 @@ bool moveIntoPlace(const QString &source, const QString &target)
 {
     if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
         return true;
-    if (errno != EXDEV)
+    if (errno != EXDEV) {
+        WriteProblem::record(errno);
         return false;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    AtomicFile out(target);
-    if (!out.open())
-        return false;
-    QFile temp(out.tempPath());
-    if (!temp.open(QIODevice::WriteOnly))
-        return false;
-    char buffer[1 << 16];
-    for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;) {
-        if (temp.write(buffer, n) != n)
-            return false;
     }
-    temp.close();
-    return out.commit();
+    AtomicFile out(target);
+    return out.open() && copyContents(source, out.tempPath()) && out.commit();
 }
 
 std::optional<QString> convert(const Run &run, Trash::Place *placed)
@@ -196,8 +185,10 @@ std::optional<QString> convert(const Run &run, Trash::Place *placed)
     if (!QFileInfo(produced).isFile() || QFileInfo(produced).size() == 0)
         return run.missingOutputMessage;
     const Trash::Place place = Trash::makeWayFor(run.targetPath);
+    WriteProblem::clear();
     if (!moveIntoPlace(produced, place.path))
-        return run.moveFailedMessage + place.path;
+        return WriteProblem::withReason(run.moveFailedMessage + place.path,
+                                        QFileInfo(place.path).absolutePath());
     if (placed)
         *placed = place;
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "mergeservice.h"
 
 #include "pdfdocument.h"
+#include "writeproblem.h"
 
 #include <QCollator>
 #include <QDir>
@@ -106,10 +107,11 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
         return failure(u"Brak stron do scalenia"_qs);
 
     const QString folder = QFileInfo(output).absolutePath();
-    QDir().mkpath(folder);
+    WriteProblem::clear();
     const std::optional<Trash::Place> place = writer.writeKeepingExisting(output);
     if (!place)
-        return failure(u"Nie udało się zapisać pliku wynikowego"_qs, pageCount);
+        return failure(WriteProblem::withReason(u"Nie udało się zapisać pliku wynikowego"_qs, folder),
+                       pageCount);
     return Result{place->path, pageCount, true, std::nullopt, place->notice};
 }
 

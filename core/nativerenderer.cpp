@@ -6,6 +6,7 @@
 #include "atomicfile.h"
 #include "documentreaders.h"
 #include "naming.h"
+#include "writeproblem.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -76,6 +77,7 @@ ConvertService::Result ConvertService::convertNative(const QString &file, const 
     if (pdf.isEmpty())
         return failure(file, u"Nie udało się wygenerować PDF"_qs);
     if (!AtomicFile::write(target, pdf))
-        return failure(file, u"Nie udało się zapisać PDF: nie można zapisać pliku " + target);
+        return failure(file, WriteProblem::withReason(
+                                 u"Nie udało się zapisać PDF: nie można zapisać pliku " + target, targetDir));
     return {file, target, true, std::nullopt};
 }

@@ -4,6 +4,7 @@
 #include "inputfile.h"
 #include "naming.h"
 #include "pdfdocument.h"
+#include "writeproblem.h"
 
 #include <QDir>
 #include <QFile>
@@ -400,6 +401,10 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
         return failure(file, u"Plik nie istnieje"_qs);
     if (const std::optional<InputFile::Problem> problem = InputFile::check(file))
         return failure(file, InputFile::text(*problem));
+    // Known before the recognition, which takes seconds a page.
+    const QString folder = outdir ? *outdir : info.absolutePath();
+    if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
+        return failure(file, u"Nie udało się utworzyć pliku .docx — " + *problem);
 
     QStringList pages;
     QString error;
@@ -441,11 +446,11 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
             return failure(file, u"Nie udało się wczytać obrazu"_qs);
     }
 
-    const QString folder = outdir ? *outdir : info.absolutePath();
     const QString output =
         uniquePath(QDir(folder).filePath(fittedName(info.completeBaseName(), u".docx"_qs)));
+    WriteProblem::clear();
     if (!OCRService::generateDOCX(pages, output))
-        return failure(file, u"Nie udało się utworzyć pliku .docx"_qs);
+        return failure(file, WriteProblem::withReason(u"Nie udało się utworzyć pliku .docx"_qs, folder));
     return {file, output, true, std::nullopt};
 }
 

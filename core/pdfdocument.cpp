@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "inputfile.h"
+#include "writeproblem.h"
 
 #include <QFile>
 #include <QVersionNumber>
@@ -14,9 +15,12 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include <set>
@@ -132,22 +136,44 @@ std::string number(double value)
     return QByteArray::number(value, 'f', 4).toStdString();
 }
 
-bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<void(QPDFWriter &)> &configure)
+// QPDFWriter closes a file it opened itself without looking at the result, so a full disk would
+// cut the tail of the output unnoticed: the file is opened, flushed and closed here instead.
+bool writePdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWriter &)> &configure)
 {
-    AtomicFile file(outputPath);
-    if (!file.open())
-        return false;
     // QPDFWriter keeps the name's pointer (it goes into the file's ID): the bytes must outlive it.
-    const QByteArray name = QFile::encodeName(file.tempPath());
+    const QByteArray name = QFile::encodeName(path);
+    FILE *file = std::fopen(name.constData(), "wbe");
+    if (!file) {
+        WriteProblem::record(errno);
+        return false;
+    }
+    bool ok = false;
     try {
-        QPDFWriter writer(pdf, name.constData());
+        QPDFWriter writer(pdf);
+        writer.setOutputFile(name.constData(), file, false);
         if (configure)
             configure(writer);
         writer.write();
+        ok = true;
+    } catch (const QPDFSystemError &error) {
+        WriteProblem::record(error.getErrno());
     } catch (const std::exception &) {
-        return false;
     }
-    return file.commit();
+    if (ok && (std::fflush(file) != 0 || std::ferror(file))) {
+        WriteProblem::record(errno);
+        ok = false;
+    }
+    if (std::fclose(file) != 0 && ok) {
+        WriteProblem::record(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<void(QPDFWriter &)> &configure)
+{
+    AtomicFile file(outputPath);
+    return file.open() && writePdfTo(pdf, file.tempPath(), configure) && file.commit();
 }
 
 } // namespace
@@ -517,13 +543,6 @@ std::optional<Trash::Place> PdfWriter::writeKeepingExisting(const QString &outpu
 
 bool PdfWriter::writeInto(const AtomicFile &file)
 {
-    const QByteArray name = QFile::encodeName(file.tempPath());
-    try {
-        QPDFWriter writer(*m_qpdf, name.constData());
-        writer.setMinimumPDFVersion(m_version);
-        writer.write();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return writePdfTo(*m_qpdf, file.tempPath(),
+                      [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(m_version); });
 }

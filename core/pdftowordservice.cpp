@@ -5,6 +5,7 @@
 #include "naming.h"
 #include "pdfdocument.h"
 #include "textutil.h"
+#include "writeproblem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +33,8 @@ PdfToWordService::Outcome PdfToWordService::convertWithLibreOffice(const QString
     if (!PdfDocument::open(file, false, &why))
         return failure(u"Nie można otworzyć: " + QFileInfo(file).fileName() + u" — " +
                        PdfDocument::failureText(why));
+    if (const std::optional<QString> problem = WriteProblem::ofFolder(outDir))
+        return failure(u"Nie udało się utworzyć pliku DOCX — " + *problem);
     LibreOffice::Run run;
     run.soffice = soffice;
     run.arguments = {u"--infilter=writer_pdf_import"_qs, u"--convert-to"_qs, u"docx"_qs};
@@ -85,9 +88,12 @@ PdfToWordService::Outcome PdfToWordService::convertNative(const QString &file, c
         return failure(u"Nie można otworzyć: " + name + u" — " + reason);
     if (!paragraphs)
         return failure(u"Nie znaleziono tekstu w pliku (skan? użyj OCR): " + name);
+    if (const std::optional<QString> problem = WriteProblem::ofFolder(outDir))
+        return failure(u"Nie udało się utworzyć pliku DOCX — " + *problem);
     const QString target = docxTarget(file, outDir);
+    WriteProblem::clear();
     if (!writeDocx(*paragraphs, target))
-        return failure(u"Nie udało się utworzyć pliku DOCX"_qs);
+        return failure(WriteProblem::withReason(u"Nie udało się utworzyć pliku DOCX"_qs, outDir));
     return {true, QUrl::fromLocalFile(target), std::nullopt};
 }
 

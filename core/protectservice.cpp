@@ -3,6 +3,7 @@
 #include "encryptedzip.h"
 #include "naming.h"
 #include "pdfdocument.h"
+#include "writeproblem.h"
 
 #include <QFileInfo>
 
@@ -14,11 +15,15 @@ ProtectService::Record ProtectService::encryptPdf(const QString &path, const QSt
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, true, &why);
     if (!document)
         return {false, std::nullopt, u"Nie można otworzyć: " + name + u" — " + PdfDocument::failureText(why)};
+    if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
+        return {false, std::nullopt, u"Szyfrowanie nie powiodło się: " + name + u" — " + *problem};
     const QString output =
         uniquePath(folder + u'/' + fittedName(QFileInfo(path).completeBaseName(), u"_zabezpieczony.pdf"_qs));
     const QByteArray secret = password.toUtf8();
+    WriteProblem::clear();
     if (!document->writeEncrypted(output, secret, secret))
-        return {false, std::nullopt, u"Szyfrowanie nie powiodło się: " + name};
+        return {false, std::nullopt,
+                WriteProblem::withReason(u"Szyfrowanie nie powiodło się: " + name, folder)};
     return {true, output, std::nullopt};
 }
 
@@ -28,7 +33,16 @@ ProtectService::Record ProtectService::createEncryptedZip(const QStringList &fil
     const QString base =
         files.size() == 1 ? QFileInfo(files.first()).completeBaseName() : u"zabezpieczone"_qs;
     const QString archive = uniquePath(folder + u'/' + fittedName(base, u".zip"_qs));
-    if (const std::optional<QString> error = writeEncryptedZip(files, archive, password.toUtf8()))
-        return {false, std::nullopt, *error};
+    if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
+        return {false, std::nullopt,
+                u"ZIP: nie można utworzyć pliku " + QFileInfo(archive).fileName() + u" — " + *problem};
+    WriteProblem::clear();
+    if (const std::optional<QString> error = writeEncryptedZip(files, archive, password.toUtf8())) {
+        const QString reason = WriteProblem::explain(folder);
+        return {false, std::nullopt,
+                reason.isEmpty()
+                    ? *error
+                    : u"ZIP: nie można zapisać pliku " + QFileInfo(archive).fileName() + u" — " + reason};
+    }
     return {true, archive, std::nullopt};
 }

@@ -4,6 +4,7 @@
 #include "naming.h"
 #include "pdfdocument.h"
 #include "textutil.h"
+#include "writeproblem.h"
 
 #include <QFileInfo>
 
@@ -45,6 +46,9 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
                                                        const QString &baseName)
 {
     QList<Record> records;
+    if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
+        return {Record{false, std::nullopt, *problem}};
+    WriteProblem::clear();
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
     const int count = document ? document->pageCount() : 0;
     // Pages that share their resources would each carry all of them; pages with their own
@@ -54,7 +58,8 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
         if (trim)
             writer.removeUnreferencedResources();
         const QString output = uniquePath(folder + u'/' + fittedName(baseName, suffix));
-        return writer.write(output) ? Record{true, output} : Record{false, std::nullopt};
+        return writer.write(output) ? Record{true, output, {}}
+                                    : Record{false, std::nullopt, WriteProblem::explain(folder)};
     };
 
     if (separateFiles) {
@@ -62,7 +67,7 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
         // durable before they are renamed into place (a flush per file costs more than the copy).
         std::vector<std::pair<qsizetype, std::unique_ptr<AtomicFile>>> written;
         for (int index : pages) {
-            records.append({false, std::nullopt});
+            records.append({false, std::nullopt, {}});
             PdfWriter writer;
             if (index < 0 || index >= count || !writer.insertPage(*document, index))
                 continue;
@@ -72,12 +77,22 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
                 folder + u'/' + fittedName(baseName, u"_strona_" + QString::number(index + 1) + u".pdf")));
             if (file->open() && writer.writeInto(*file))
                 written.emplace_back(records.size() - 1, std::move(file));
+            else
+                records.last().reason = WriteProblem::explain(folder);
         }
-        if (written.empty() || !AtomicFile::flushFileSystem(folder))
+        if (written.empty())
             return records;
+        if (!AtomicFile::flushFileSystem(folder)) {
+            const QString reason = WriteProblem::explain(folder);
+            for (auto &[row, file] : written)
+                records[row].reason = reason;
+            return records;
+        }
         for (auto &[row, file] : written) {
             if (file->commit(true))
-                records[row] = {true, file->targetPath()};
+                records[row] = {true, file->targetPath(), {}};
+            else
+                records[row].reason = WriteProblem::explain(folder);
         }
         return records;
     }
@@ -91,7 +106,7 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
     }
     // A document of no pages would be a failure reported as success.
     if (writer.pageCount() == 0)
-        return {Record{false, std::nullopt}};
+        return {Record{false, std::nullopt, {}}};
     const QString part = pages.size() == 1 ? QString(u"strona_" + QString::number(pages.first() + 1))
                                            : QString(u"strony_" + QString::number(pages.first() + 1) + u'-' +
                                                      QString::number(pages.last() + 1));
@@ -105,8 +120,13 @@ QString SplitService::resultText(const QList<Record> &records, bool separateFile
     const bool allSucceeded = !records.isEmpty() && std::all_of(records.begin(), records.end(),
                                                                 [](const Record &r) { return r.success; });
     *isError = !allSucceeded;
-    if (!allSucceeded)
-        return u"Wyodrębnianie nie powiodło się"_qs;
+    if (!allSucceeded) {
+        const auto explained = std::find_if(records.begin(), records.end(), [](const Record &r) {
+            return !r.success && !r.reason.isEmpty();
+        });
+        return u"Wyodrębnianie nie powiodło się"_qs +
+               (explained == records.end() ? QString() : u" — " + explained->reason);
+    }
     if (separateFiles)
         return u"Wyodrębniono " + QString::number(records.size()) + u" stron jako osobne pliki";
     return u"Wyodrębniono " + QString::number(selectedCount) + u" stron → " +

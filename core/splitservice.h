@@ -15,6 +15,8 @@ public:
     {
         bool success = false;
         std::optional<QString> output;
+        // Why a failed output could not be written, when known.
+        QString reason;
     };
 
     // The 0-based pages a range text ("1-5, 8, 12") names for a document of `pageCount` pages;

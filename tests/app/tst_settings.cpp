@@ -326,7 +326,7 @@ void TestSettings::defaultFolderOneInputTool()
     SplitViewModel model(
         [&](const QString &, const QList<int> &, bool, const QString &folder, const QString &) {
             folderUsed = folder;
-            return QList<SplitViewModel::Record>{{true, folder + u"/x.pdf"}};
+            return QList<SplitViewModel::Record>{{true, folder + u"/x.pdf", {}}};
         },
         nullptr);
     model.loadFile(QUrl::fromLocalFile(pdf));

@@ -10,6 +10,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
+#include <sys/mount.h>
+#include <unistd.h>
 
 class TestCli : public QObject
 {
@@ -21,6 +24,7 @@ private slots:
     void exitStatusAndOutput();
     void interruptionLeavesNothingBehind();
     void messagesAreTheProgramsOwn();
+    void outputFolderProblemsNameTheCause();
 
 private:
     QTemporaryDir m_dir;
@@ -257,6 +261,127 @@ void TestCli::messagesAreTheProgramsOwn()
     QVERIFY2(lines.startsWith(u"zły\\nplik.pdf\t"_qs), qPrintable(lines));
     QVERIFY2(errors.contains(u"Nie można otworzyć: zły\\nplik.pdf — Plik nie istnieje"_qs),
              qPrintable(errors));
+}
+
+void TestCli::outputFolderProblemsNameTheCause()
+{
+    // Inputs any user may read, outside the private test folder.
+    QTemporaryDir shared(QDir::tempPath() + u"/tekstoria-cli-XXXXXX"_qs);
+    QVERIFY(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                     QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                                     QFile::ExeGroup));
+    for (const QString &name : {u"b 9.pdf"_qs, u"notatka.txt"_qs, u"skan.png"_qs})
+        QVERIFY(QFile::copy(m_dir.filePath(name), shared.filePath(name)));
+    // Outputs of more than the one block left free on the full file system below.
+    QVERIFY(QFile::copy(TestSupport::corpusPath(u"pdf/kio_sample.pdf"_qs), shared.filePath(u"a.pdf"_qs)));
+
+    struct Tool
+    {
+        const char *name;
+        QStringList arguments; // %OUT% is the output folder
+        QByteArray input;
+        bool smallOutput = false; // fits in one block
+    };
+    const QList<Tool> tools{
+        {"merge", {u"merge"_qs, u"-o"_qs, u"%OUT%/razem.pdf"_qs, u"a.pdf"_qs, u"b 9.pdf"_qs}, {}},
+        {"compress", {u"compress"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"a.pdf"_qs}, {}},
+        {"protect", {u"protect"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"a.pdf"_qs}, "hasło"},
+        {"protect as ZIP", {u"protect"_qs, u"--zip"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"a.pdf"_qs}, "hasło"},
+        {"split", {u"split"_qs, u"--pages"_qs, u"1-2"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"a.pdf"_qs}, {}},
+        {"split separate",
+         {u"split"_qs, u"--separate"_qs, u"--pages"_qs, u"1-3"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"a.pdf"_qs},
+         {}},
+        {"pdf2word", {u"pdf2word"_qs, u"--text-only"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"a.pdf"_qs}, {}},
+        {"pdf2word with LibreOffice", {u"pdf2word"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"a.pdf"_qs}, {}},
+        {"convert", {u"convert"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"notatka.txt"_qs}, {}},
+        {"ocr", {u"ocr"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"skan.png"_qs}, {}, true},
+    };
+    const QStringList inputs = QDir(shared.path()).entryList(QDir::Files);
+
+    const auto runAll = [&](const QString &folder, const QString &reason, const QStringList &asUser,
+                            std::optional<bool> smallOutputs = std::nullopt) {
+        const QStringList before =
+            QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const Tool &tool : tools) {
+            if (smallOutputs && tool.smallOutput != *smallOutputs)
+                continue;
+            QStringList arguments = tool.arguments;
+            arguments.replaceInStrings(u"%OUT%"_qs, folder);
+            QProcess cli;
+            cli.setWorkingDirectory(shared.path());
+            if (asUser.isEmpty()) {
+                cli.start(QStringLiteral(TEKSTORIA_CLI), arguments);
+            } else {
+                cli.start(asUser.first(),
+                          asUser.mid(1) + QStringList{QStringLiteral(TEKSTORIA_CLI)} + arguments);
+            }
+            cli.write(tool.input);
+            cli.closeWriteChannel();
+            QVERIFY(cli.waitForFinished(120000));
+            const QString err = QString::fromUtf8(cli.readAllStandardError());
+            const QByteArray row =
+                QByteArray(tool.name) + " in " + QFile::encodeName(folder) + ": " + err.toUtf8();
+            QVERIFY2(cli.exitCode() == 1, row.constData());
+            QVERIFY2(err.contains(reason), row.constData());
+            // Nothing half-written is left, not even under a temporary name.
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        }
+        QCOMPARE(QDir(shared.path()).entryList(QDir::Files), inputs);
+    };
+
+    if (::geteuid() != 0) {
+        const QString locked = shared.filePath(u"zamknięty"_qs);
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        runAll(locked, u"Brak uprawnień do zapisu"_qs, {});
+        QSKIP("Read-only and full file systems need mounting, which needs the superuser");
+    }
+
+    // As another user, a folder of the superuser's is not writable.
+    const QString locked = shared.filePath(u"zamknięty"_qs);
+    QVERIFY(QDir().mkpath(locked));
+    QTemporaryDir otherHome(QDir::tempPath() + u"/tekstoria-home-XXXXXX"_qs);
+    QVERIFY(::chown(QFile::encodeName(otherHome.path()).constData(), 65534, 65534) == 0);
+    const QString env = u"/usr/bin/env"_qs;
+    const QStringList asNobody{u"/usr/bin/setpriv"_qs,
+                               u"--reuid=65534"_qs,
+                               u"--regid=65534"_qs,
+                               u"--clear-groups"_qs,
+                               env,
+                               u"HOME="_qs + otherHome.path(),
+                               u"TMPDIR="_qs + otherHome.path(),
+                               u"XDG_CONFIG_HOME="_qs + otherHome.path(),
+                               u"XDG_CACHE_HOME="_qs + otherHome.path(),
+                               u"XDG_DATA_HOME="_qs + otherHome.path()};
+    if (QFile::exists(asNobody.first()))
+        runAll(locked, u"Brak uprawnień do zapisu"_qs, asNobody);
+
+    const QString readOnly = shared.filePath(u"tylko-odczyt"_qs);
+    const QString full = shared.filePath(u"pełny"_qs);
+    QVERIFY(QDir().mkpath(readOnly));
+    QVERIFY(QDir().mkpath(full));
+    if (::mount("tmpfs", QFile::encodeName(readOnly).constData(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+        QSKIP("This machine does not let the tests mount a file system");
+    const auto unmountReadOnly =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(readOnly).constData(), MNT_DETACH); });
+    QVERIFY(::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0, "size=1m") == 0);
+    const auto unmountFull = qScopeGuard([&] { ::umount2(QFile::encodeName(full).constData(), MNT_DETACH); });
+    runAll(readOnly, u"System plików jest tylko do odczytu"_qs, {});
+
+    // One free block: every output starts, and fails while it is written.
+    QFile filler(full + u"/wypełnienie"_qs);
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    QVERIFY(QFile::resize(filler.fileName(), filler.size() - 4096));
+    runAll(full, u"Brak miejsca na dysku"_qs, {}, false);
+    // Small outputs find no room at all.
+    QVERIFY(filler.open(QIODevice::Append));
+    QCOMPARE(filler.write(block), block.size());
+    filler.close();
+    runAll(full, u"Brak miejsca na dysku"_qs, {}, true);
 }
 
 QTEST_MAIN(TestCli)

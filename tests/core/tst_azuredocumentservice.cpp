@@ -44,6 +44,7 @@ private slots:
     void successAfterRunning();
     void failures_data();
     void failures();
+    void unsavableOutputIsNeverUploaded();
     void thirtyRunningAnswers();
     void documentThatCannotBeWritten();
     void notConfigured();
@@ -175,6 +176,7 @@ void TestAzureDocumentService::failures()
             header.second.replace("%BASE%", service.base().toUtf8());
     }
     service.setScript(script);
+    QVERIFY(QDir().mkpath(m_dir.filePath(u"out"_qs)));
     const AzureDocumentService::Result result =
         AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"out"_qs));
     QVERIFY(!result.success);
@@ -185,6 +187,16 @@ void TestAzureDocumentService::failures()
         QCOMPARE(result.error, message);
     QVERIFY(!result.output && !result.markdown);
     QCOMPARE(service.requests.size(), requests);
+}
+
+void TestAzureDocumentService::unsavableOutputIsNeverUploaded()
+{
+    FakeService service;
+    AzureDocumentService::setEndpoint(service.base());
+    const AzureDocumentService::Result result =
+        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"usunięty"_qs));
+    QCOMPARE(result.error, u"Nie udało się utworzyć pliku .docx — Folder nie istnieje"_qs);
+    QCOMPARE(service.requests.size(), 0);
 }
 
 void TestAzureDocumentService::thirtyRunningAnswers()
@@ -217,11 +229,20 @@ void TestAzureDocumentService::documentThatCannotBeWritten()
 {
     FakeService service;
     AzureDocumentService::setEndpoint(service.base());
-    service.setScript({service.accepted(), FakeService::status(markdown)});
+    // The folder is there when the run starts and gone when the answer comes.
+    const QString folder = m_dir.filePath(u"znika"_qs);
+    QVERIFY(QDir().mkpath(folder));
+    int answered = 0;
+    service.setAnswer([&](const TestSupport::HttpRequest &) {
+        if (answered++ == 0)
+            return service.accepted();
+        QDir(folder).removeRecursively();
+        return FakeService::status(markdown);
+    });
     const AzureDocumentService::Result result =
-        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"no/such/folder"_qs));
+        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), folder);
     QVERIFY(!result.success);
-    QCOMPARE(result.error, u"Nie udało się utworzyć pliku .docx"_qs);
+    QCOMPARE(result.error, u"Nie udało się utworzyć pliku .docx — Folder nie istnieje"_qs);
     QVERIFY(result.markdown && result.markdown->contains(u"Umowa"));
     QVERIFY(!result.output);
 }

@@ -9,7 +9,6 @@
 #include "docxwriter.h"
 #include "pdfdocument.h"
 #include "testsupport.h"
-#include "zippackage.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,12 +92,12 @@ void TestConvertService::checksBeforeConverting()
              u"To nie jest zwykły plik"_qs);
     QCOMPARE(ConvertService::detectOrientation(fifo), Orientation::portrait);
 
-    // A folder that is missing is no more writable than a read-only one (which root could write).
+    // Known before LibreOffice starts: a missing folder, and one that may not be written.
     const QString missing = m_dir.filePath(u"gone"_qs);
     const QString text = m_dir.filePath(u"note.txt"_qs);
     TestSupport::writeFile(text, "Zażółć gęślą jaźń");
     result = ConvertService::convert(text, missing, Orientation::automatic);
-    QCOMPARE(result.error, u"Brak uprawnień do zapisu w katalogu: " + missing);
+    QCOMPARE(result.error, u"Folder nie istnieje: " + missing);
     if (geteuid() != 0) {
         const QString readOnly = m_dir.filePath(u"read-only"_qs);
         QDir().mkpath(readOnly);

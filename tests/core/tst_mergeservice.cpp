@@ -77,8 +77,10 @@ void TestMergeService::merge_data()
     QTest::newRow("owner password only opens")
         << QStringList{u"wlasciciel.pdf"_qs} << u"s.pdf"_qs << QString() << 3ll
         << QStringList{u"A-1"_qs, u"A-2"_qs, u"A-3"_qs};
-    QTest::newRow("output in a missing folder") << QStringList{u"B.pdf"_qs} << u"nowy/folder/s.pdf"_qs
-                                                << QString() << 2ll << QStringList{u"B-1"_qs, u"B-2"_qs};
+    // A folder chosen on the screen and removed since is named, not made again.
+    QTest::newRow("output in a missing folder")
+        << QStringList{u"B.pdf"_qs} << u"nowy/folder/s.pdf"_qs
+        << u"Nie udało się zapisać pliku wynikowego — Folder nie istnieje"_qs << 2ll << QStringList();
     QTest::newRow("output onto the first input")
         << QStringList{u"A.pdf"_qs, u"B.pdf"_qs} << u"A.pdf"_qs << QString() << 5ll
         << QStringList{u"A-1"_qs, u"A-2"_qs, u"A-3"_qs, u"B-1"_qs, u"B-2"_qs};
@@ -202,7 +204,7 @@ void TestMergeService::unwritableOutputReportsPages()
     const MergeService::Result result = MergeService::merge(
         {dir.filePath(u"B.pdf"_qs)}, dir.filePath(u"wyniki/wynik.pdf"_qs), MergeService::SortOrder::none);
     QVERIFY(!result.success);
-    QCOMPARE(result.error, std::optional(u"Nie udało się zapisać pliku wynikowego"_qs));
+    QCOMPARE(result.error, std::optional(u"Nie udało się zapisać pliku wynikowego — To nie jest folder"_qs));
     QCOMPARE(result.pageCount, 2);
     QCOMPARE(TestSupport::readFile(dir.filePath(u"wyniki"_qs)), QByteArray("a file"));
     QCOMPARE(QDir(dir.path()).entryList({u".*.part"_qs}, QDir::Files | QDir::Hidden), QStringList());

@@ -136,7 +136,7 @@ void TestPdfToWordService::extractionFailures()
     const QString text = m_dir.filePath(u"failures/tekst.pdf"_qs);
     QVERIFY(TestSupport::writeTextPdf(text, {{u"tekst"_qs}}));
     outcome = PdfToWordService::convertNative(text, m_dir.filePath(u"failures/brak"_qs));
-    QCOMPARE(outcome.error, u"Nie udało się utworzyć pliku DOCX"_qs);
+    QCOMPARE(outcome.error, u"Nie udało się utworzyć pliku DOCX — Folder nie istnieje"_qs);
     QCOMPARE(QDir(out).entryList(QDir::Files).size(), 1);
 
     // A locked PDF: the reason, for both methods, without starting LibreOffice for it.

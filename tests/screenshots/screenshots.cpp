@@ -377,13 +377,13 @@ int main(int argc, char *argv[])
     splitRelease.release();
     QTest::qWait(100);
     splitBlock = false;
-    splitNext = {{true, u"/home/ala/kio_sample_strony_2-6.pdf"_qs}};
+    splitNext = {{true, u"/home/ala/kio_sample_strony_2-6.pdf"_qs, {}}};
     splitState(u"success"_qs, [&](SplitViewModel *m) {
         m->loadFile(pdf);
         m->selectRange(u"2-3, 6"_qs);
         m->extract();
     });
-    splitNext = {{false, std::nullopt}};
+    splitNext = {{false, std::nullopt, {}}};
     splitState(u"error"_qs, [&](SplitViewModel *m) {
         m->loadFile(pdf);
         m->selectRange(u"2"_qs);

@@ -72,7 +72,7 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
         return std::make_unique<SplitViewModel>(
             [&gate](const QString &path, const QList<int> &, bool, const QString &, const QString &) {
                 gate.pass({path});
-                return QList<SplitService::Record>{{true, output(path)}};
+                return QList<SplitService::Record>{{true, output(path), {}}};
             },
             nullptr);
     if (tool == u"compress")
