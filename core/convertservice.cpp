@@ -2,6 +2,7 @@
 
 #include "docxwriter.h"
 #include "inputfile.h"
+#include "officepassword.h"
 #include "settings.h"
 #include "textutil.h"
 #include "writeproblem.h"
@@ -104,6 +105,8 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
     // Never read a FIFO or a device (it would wait for good), nor convert nothing into a blank PDF.
     if (const std::optional<InputFile::Problem> problem = InputFile::check(file))
         return failure(file, InputFile::text(*problem));
+    if (OfficePassword::isRequired(file))
+        return failure(file, u"Plik jest chroniony hasłem"_qs);
     const QString targetDir = outdir ? *outdir : info.absolutePath();
     // Known before LibreOffice spends seconds on a file that cannot be saved.
     if (const std::optional<WriteProblem::Cause> cause = WriteProblem::causeInFolder(targetDir))

@@ -9,6 +9,7 @@
 #include "docxwriter.h"
 #include "pdfdocument.h"
 #include "testsupport.h"
+#include "zippackage.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,7 @@ private slots:
     void cleanup();
 
     void checksBeforeConverting();
+    void passwordProtectedDocumentsNeverReachLibreOffice();
     void findSofficeOrder();
     void sofficeRunArgumentsAndOutput();
     void sofficeFailures();
@@ -110,6 +112,65 @@ void TestConvertService::checksBeforeConverting()
     TestSupport::writeFile(sheet, "x");
     result = ConvertService::convert(sheet, std::nullopt, Orientation::automatic);
     QCOMPARE(result.error, u"Format .xlsx wymaga LibreOffice do konwersji"_qs);
+}
+
+void TestConvertService::passwordProtectedDocumentsNeverReachLibreOffice()
+{
+    const QString started = m_dir.filePath(u"soffice-started"_qs);
+    m_dir.fakeSoffice("touch '" + QFile::encodeName(started) + "'\nexit 3\n");
+
+    // An encrypted OOXML package, under each OOXML extension.
+    const QString encrypted = TestSupport::corpusPath(u"nasty/bug53475-password-is-pass.docx"_qs);
+    QStringList locked;
+    for (const QString &name : {u"umowa.docx"_qs, u"budżet.xlsx"_qs, u"slajdy.pptx"_qs}) {
+        locked.append(m_dir.filePath(name));
+        QFile::remove(locked.last());
+        QVERIFY(QFile::copy(encrypted, locked.last()));
+    }
+    // An ODF package whose manifest lists an encrypted entry.
+    const auto odf = [&](const QString &name, bool withEncryption) {
+        const QByteArray encryption =
+            withEncryption
+                ? "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" "
+                  "manifest:checksum=\"AAAA\"><manifest:algorithm "
+                  "manifest:algorithm-name=\"Blowfish CFB\" manifest:initialisation-vector=\"AAAA\"/>"
+                  "</manifest:encryption-data>"
+                : "";
+        const QByteArray manifest =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
+            "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+            "<manifest:file-entry manifest:full-path=\"/\" "
+            "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+            "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\">" +
+            encryption + "</manifest:file-entry></manifest:manifest>";
+        const std::optional<QByteArray> package = zipInMemory(
+            {{u"mimetype"_qs, "application/vnd.oasis.opendocument.text"},
+             {u"content.xml"_qs, withEncryption ? QByteArray(512, '\x9c') : "<office:document-content/>"},
+             {u"META-INF/manifest.xml"_qs, manifest}});
+        const QString path = m_dir.filePath(name);
+        return package && TestSupport::writeFile(path, *package) ? path : QString();
+    };
+    locked.append(odf(u"tajne.odt"_qs, true));
+
+    for (const QString &path : std::as_const(locked)) {
+        const ConvertService::Result result =
+            ConvertService::convert(path, std::nullopt, Orientation::automatic);
+        QCOMPARE(result.error, u"Plik jest chroniony hasłem"_qs);
+        QVERIFY2(!QFile::exists(started), qPrintable(path));
+    }
+
+    // Open documents of the same containers still go to LibreOffice.
+    for (
+        const QString &path :
+        {odf(u"jawne.odt"_qs, false), TestSupport::corpusPath(u"word-processing/bug65649.docx"_qs),
+         TestSupport::corpusPath(
+             u"word-processing/au.edu.utas.www___data_assets_word_doc_0003_154335_International-Travel-Approval-Request-Form.doc"_qs)}) {
+        QFile::remove(started);
+        const ConvertService::Result result =
+            ConvertService::convert(path, m_dir.path(), Orientation::portrait);
+        QVERIFY2(QFile::exists(started), qPrintable(path));
+        QVERIFY(result.error != u"Plik jest chroniony hasłem"_qs);
+    }
 }
 
 void TestConvertService::findSofficeOrder()
