@@ -329,6 +329,10 @@ void TestOCRService::failures_data()
     QTest::newRow("empty PDF file") << u"pusty.pdf"_qs << QByteArray("") << u"Plik jest pusty"_qs;
     QTest::newRow("PDF that is not one") << u"nie.pdf"_qs << QByteArray("%PDF-1.4 broken")
                                          << u"Błąd OCR: Plik jest uszkodzony lub nie jest plikiem PDF"_qs;
+    QTest::newRow("password-protected PDF")
+        << u"zamknięty.pdf"_qs
+        << TestSupport::readFile(TestSupport::corpusPath(u"pdf/libreoffice-writer-password.pdf"_qs))
+        << u"Błąd OCR: Plik jest chroniony hasłem"_qs;
 }
 
 void TestOCRService::failures()
