@@ -1,24 +1,7 @@
 #include "emailhelper.h"
 
-#include <QProcess>
-
-namespace {
-
-std::function<void(const QString &, const QStringList &)> &launcher()
-{
-    static std::function<void(const QString &, const QStringList &)> launch =
-        [](const QString &program, const QStringList &arguments) {
-            QProcess process;
-            process.setProgram(program);
-            process.setArguments(arguments);
-            process.setStandardOutputFile(QProcess::nullDevice());
-            process.setStandardErrorFile(QProcess::nullDevice());
-            process.startDetached();
-        };
-    return launch;
-}
-
-} // namespace
+#include "launcher.h"
+#include "panelhelper.h"
 
 QStringList EmailHelper::arguments(const QList<QUrl> &urls)
 {
@@ -30,14 +13,26 @@ QStringList EmailHelper::arguments(const QList<QUrl> &urls)
     return args;
 }
 
-void EmailHelper::sendViaEmail(const QList<QUrl> &urls)
+void EmailHelper::sendViaEmail(const QList<QUrl> &urls, std::function<void(const QString &)> problem)
 {
     const QStringList args = arguments(urls);
-    if (!args.isEmpty())
-        launcher()(u"xdg-email"_qs, args);
+    if (args.isEmpty())
+        return;
+    Launcher::start(u"xdg-email"_qs, args, [problem = std::move(problem)](std::optional<int> exitCode) {
+        if (exitCode != 0 && problem)
+            problem(sendProblem(exitCode));
+    });
 }
 
-void EmailHelper::setLauncher(std::function<void(const QString &, const QStringList &)> launch)
+void EmailHelper::sendViaEmail(const QList<QUrl> &urls, const QJSValue &onProblem)
 {
-    launcher() = std::move(launch);
+    sendViaEmail(urls, PanelHelper::callback(onProblem));
+}
+
+QString EmailHelper::sendProblem(std::optional<int> exitCode)
+{
+    // xdg-email: 3 when no mail program was found.
+    if (!exitCode || *exitCode == 3)
+        return u"Nie znaleziono programu pocztowego"_qs;
+    return u"Nie udało się przygotować wiadomości e-mail"_qs;
 }

@@ -1,18 +1,13 @@
 #include "panelhelper.h"
 
+#include "launcher.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
-
-std::function<void(const QUrl &)> &opener()
-{
-    static std::function<void(const QUrl &)> open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    return open;
-}
 
 QString &fileManagerService()
 {
@@ -63,7 +58,7 @@ QUrl PanelHelper::chooseExecutable(const QString &startFolder, const QString &me
     return dialog.selectedUrls().constFirst();
 }
 
-void PanelHelper::revealInFinder(const QList<QUrl> &urls)
+void PanelHelper::revealInFinder(const QList<QUrl> &urls, Problem problem)
 {
     if (urls.isEmpty())
         return;
@@ -75,18 +70,54 @@ void PanelHelper::revealInFinder(const QList<QUrl> &urls)
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return;
-    opener()(QUrl::fromLocalFile(QFileInfo(first.toLocalFile()).absolutePath()));
+    openFile(QUrl::fromLocalFile(QFileInfo(first.toLocalFile()).absolutePath()), std::move(problem));
 }
 
-void PanelHelper::openFile(const QUrl &url)
+void PanelHelper::revealInFinder(const QList<QUrl> &urls, const QJSValue &onProblem)
 {
-    if (url.isValid())
-        opener()(url);
+    revealInFinder(urls, callback(onProblem));
 }
 
-void PanelHelper::setOpener(std::function<void(const QUrl &)> open)
+void PanelHelper::openFile(const QUrl &url, Problem problem)
 {
-    opener() = std::move(open);
+    if (!url.isValid())
+        return;
+    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    Launcher::start(u"xdg-open"_qs, {target},
+                    [url, problem = std::move(problem)](std::optional<int> exitCode) {
+                        if (exitCode != 0 && problem)
+                            problem(openProblem(url, exitCode));
+                    });
+}
+
+void PanelHelper::openFile(const QUrl &url, const QJSValue &onProblem)
+{
+    openFile(url, callback(onProblem));
+}
+
+QString PanelHelper::openProblem(const QUrl &url, std::optional<int> exitCode)
+{
+    const QFileInfo file(url.toLocalFile());
+    // xdg-open: 2 for a file that is not there, 3 when no program was found.
+    if (exitCode == 2)
+        return u"Plik nie istnieje: " + file.fileName();
+    if (exitCode && *exitCode != 3)
+        return u"Nie udało się otworzyć: " + (url.isLocalFile() ? file.fileName() : url.toDisplayString());
+    if (!url.isLocalFile())
+        return u"Nie znaleziono przeglądarki internetowej"_qs;
+    if (file.isDir())
+        return u"Nie znaleziono menedżera plików"_qs;
+    const QString suffix = file.suffix();
+    if (suffix.isEmpty())
+        return u"Nie znaleziono programu do otwierania tego pliku"_qs;
+    return u"Nie znaleziono programu do otwierania plików " + suffix.toUpper();
+}
+
+PanelHelper::Problem PanelHelper::callback(const QJSValue &function)
+{
+    if (!function.isCallable())
+        return {};
+    return [function](const QString &message) mutable { function.call({QJSValue(message)}); };
 }
 
 void PanelHelper::setFileManagerService(const QString &service)

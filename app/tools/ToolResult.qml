@@ -14,7 +14,12 @@ ColumnLayout {
     // Each failed file with its reason; shown under the banner when it tells more than the banner.
     property var failures: []
     default property alias extraButtons: buttons.data
+    // Why the last button press opened nothing (no program for the file, no mail program).
+    property string launchProblem
     signal dismissed()
+
+    onOutputsChanged: launchProblem = ""
+    onMessageChanged: launchProblem = ""
 
     visible: shown
     Layout.fillWidth: true
@@ -55,16 +60,34 @@ ColumnLayout {
         spacing: 8
         VoruSmallButton {
             title: Theme.labels.showInFinder
-            onClicked: PanelHelper.revealInFinder(root.outputs)
+            onClicked: {
+                root.launchProblem = ""
+                PanelHelper.revealInFinder(root.outputs, message => root.launchProblem = message)
+            }
         }
         VoruSmallButton {
             visible: root.outputs.length === 1
             title: Theme.labels.openFile
-            onClicked: PanelHelper.openFile(root.outputs[0])
+            onClicked: {
+                root.launchProblem = ""
+                PanelHelper.openFile(root.outputs[0], message => root.launchProblem = message)
+            }
         }
         VoruSmallButton {
             title: Theme.labels.sendViaEmail
-            onClicked: EmailHelper.sendViaEmail(root.outputs)
+            onClicked: {
+                root.launchProblem = ""
+                EmailHelper.sendViaEmail(root.outputs, message => root.launchProblem = message)
+            }
         }
+    }
+    Label {
+        objectName: "launchProblem"
+        visible: root.launchProblem.length > 0
+        text: root.launchProblem
+        color: VarlenTheme.colors.error
+        font.pixelSize: VarlenTheme.fonts.caption + 1
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
     }
 }

@@ -166,12 +166,14 @@ int main(int argc, char *argv[])
         QFile script(soffice);
         script.open(QIODevice::WriteOnly);
         script.write("#!/bin/sh\n"
-                     "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+                     "while [ $# -gt 1 ]; do case \"$1\" in --outdir) out=\"$2\";; --convert-to) "
+                     "ext=\"${2%%:*}\";; esac; "
+                     "shift; done\n"
                      "while [ -e \"" +
                      QFile::encodeName(sofficeBlock) +
                      "\" ]; do sleep 0.1; done\n"
                      "name=$(basename \"$1\"); case \"$name\" in z*) exit 81;; esac\n"
-                     "printf '%%PDF' > \"$out/${name%.*}.pdf\"\n");
+                     "printf '%%PDF' > \"$out/${name%.*}.$ext\"\n");
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QList<QUrl> documents;
@@ -221,8 +223,10 @@ int main(int argc, char *argv[])
 
     // PDF to Word over the same fake soffice (it writes whatever it is asked for).
     QList<QUrl> pdfs;
+    // A folder of their own: the conversions above left PDFs of the same names.
+    QDir(convertDir.path()).mkpath(u"pdf"_qs);
     for (const QString &name : {u"umowa najmu.pdf"_qs, u"zestawienie roczne.pdf"_qs}) {
-        const QString path = convertDir.filePath(name);
+        const QString path = convertDir.filePath(u"pdf/" + name);
         QFile::copy(QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/pdf/kio_sample.pdf"), path);
         pdfs.append(QUrl::fromLocalFile(path));
     }
@@ -254,6 +258,22 @@ int main(int argc, char *argv[])
     pdfToWordState(u"success"_qs, [&](PdfToWordViewModel *m) {
         m->addFiles(pdfs.mid(0, 1));
         m->convert();
+    });
+    // "Otwórz plik" where no program opens PDFs: the answer of xdg-open under the buttons.
+    pdfToWordState(u"success-no-viewer"_qs, [&](PdfToWordViewModel *m) {
+        m->addFiles(pdfs.mid(0, 1));
+        QSignalSpy done(m, &PdfToWordViewModel::isProcessingChanged);
+        m->convert();
+        QTRY_VERIFY_WITH_TIMEOUT(!m->isProcessing(), 20000);
+        QTest::qWait(200);
+        for (QQuickItem *item : window->findChildren<QQuickItem *>()) {
+            if (item->isVisible() && item->property("title").toString() == u"Otwórz plik") {
+                QTest::mouseClick(window, Qt::LeftButton, {},
+                                  item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+                break;
+            }
+        }
+        QTest::qWait(1500);
     });
     ConvertService::setCustomSofficePath(convertDir.filePath(u"missing"_qs));
     pdfToWordState(u"error"_qs, [&](PdfToWordViewModel *m) {

@@ -1,6 +1,7 @@
 #include "dropcollector.h"
 #include "emailhelper.h"
 #include "iconprovider.h"
+#include "launcher.h"
 #include "panelhelper.h"
 #include "varlenkit.h"
 
@@ -9,10 +10,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +62,9 @@ private slots:
     void revealShowsFirstUrlOnly();
     void revealFallsBackToFolder();
     void emailAttachesEachFile();
+    void launchProblems_data();
+    void launchProblems();
+    void nothingToOpenIsReported();
 
 private:
     QTemporaryDir m_dir;
@@ -299,8 +305,11 @@ void TestUiKit::revealShowsFirstUrlOnly()
     QVERIFY(bus.registerService(service));
     QVERIFY(bus.registerObject(u"/org/freedesktop/FileManager1"_qs, &fake, QDBusConnection::ExportAllSlots));
     PanelHelper::setFileManagerService(service);
-    QList<QUrl> opened;
-    PanelHelper::setOpener([&](const QUrl &url) { opened.append(url); });
+    QStringList opened;
+    Launcher::setStarter([&](const QString &, const QStringList &arguments, const Launcher::Finished &) {
+        opened += arguments;
+    });
+    const auto restore = qScopeGuard([] { Launcher::setStarter({}); });
 
     // The call blocks this thread, so the fake answers from a connection on another one.
     std::unique_ptr<QThread> thread(QThread::create([&] {
@@ -321,26 +330,108 @@ void TestUiKit::revealShowsFirstUrlOnly()
 void TestUiKit::revealFallsBackToFolder()
 {
     PanelHelper::setFileManagerService(u"org.tekstoria.test.Nobody"_qs);
-    QList<QUrl> opened;
-    PanelHelper::setOpener([&](const QUrl &url) { opened.append(url); });
+    QList<QStringList> started;
+    Launcher::setStarter(
+        [&](const QString &program, const QStringList &arguments, const Launcher::Finished &) {
+            started.append(QStringList{program} + arguments);
+        });
+    const auto restore = qScopeGuard([] { Launcher::setStarter({}); });
     PanelHelper::revealInFinder(urls({u"/dane/raport.pdf"_qs, u"/inne/x.pdf"_qs}));
-    QCOMPARE(opened, urls({u"/dane"_qs}));
+    QCOMPARE(started, QList<QStringList>{(QStringList{u"xdg-open"_qs, u"/dane"_qs})});
 }
 
 void TestUiKit::emailAttachesEachFile()
 {
     QString program;
     QStringList arguments;
-    EmailHelper::setLauncher([&](const QString &p, const QStringList &a) {
+    Launcher::setStarter([&](const QString &p, const QStringList &a, const Launcher::Finished &) {
         program = p;
         arguments = a;
     });
+    const auto restore = qScopeGuard([] { Launcher::setStarter({}); });
     EmailHelper::sendViaEmail(urls({u"/a/x y.pdf"_qs, u"/b/z.docx"_qs}));
     QCOMPARE(program, u"xdg-email"_qs);
     QCOMPARE(arguments, (QStringList{u"--attach"_qs, u"/a/x y.pdf"_qs, u"--attach"_qs, u"/b/z.docx"_qs}));
     program.clear();
     EmailHelper::sendViaEmail({});
     QVERIFY(program.isEmpty());
+}
+
+void TestUiKit::launchProblems_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<int>("exitCode"); // -1: the helper could not start
+    QTest::addColumn<QString>("message");
+    const QUrl pdf = QUrl::fromLocalFile(u"/dane/raport.pdf"_qs);
+    QTest::newRow("no program for a PDF")
+        << pdf << 3 << u"Nie znaleziono programu do otwierania plików PDF"_qs;
+    QTest::newRow("no xdg-open at all")
+        << pdf << -1 << u"Nie znaleziono programu do otwierania plików PDF"_qs;
+    QTest::newRow("no program for a document") << QUrl::fromLocalFile(u"/dane/umowa.docx"_qs) << 3
+                                               << u"Nie znaleziono programu do otwierania plików DOCX"_qs;
+    QTest::newRow("no program for a name without a suffix")
+        << QUrl::fromLocalFile(u"/dane/README"_qs) << 3
+        << u"Nie znaleziono programu do otwierania tego pliku"_qs;
+    QTest::newRow("no file manager") << QUrl::fromLocalFile(QDir::tempPath()) << 3
+                                     << u"Nie znaleziono menedżera plików"_qs;
+    QTest::newRow("no browser") << QUrl(u"https://example.org/"_qs) << 3
+                                << u"Nie znaleziono przeglądarki internetowej"_qs;
+    QTest::newRow("file gone") << pdf << 2 << u"Plik nie istnieje: raport.pdf"_qs;
+    QTest::newRow("program failed") << pdf << 4 << u"Nie udało się otworzyć: raport.pdf"_qs;
+}
+
+void TestUiKit::launchProblems()
+{
+    QFETCH(QUrl, url);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const std::optional<int> code = exitCode < 0 ? std::nullopt : std::optional(exitCode);
+    QCOMPARE(PanelHelper::openProblem(url, code), message);
+
+    QString heard;
+    Launcher::setStarter(
+        [&](const QString &, const QStringList &, const Launcher::Finished &finished) { finished(code); });
+    const auto restore = qScopeGuard([] { Launcher::setStarter({}); });
+    PanelHelper::openFile(url, [&](const QString &text) { heard = text; });
+    QCOMPARE(heard, message);
+}
+
+void TestUiKit::nothingToOpenIsReported()
+{
+    // Desktop helpers of a machine without any viewer or mail program, as xdg-utils answer there.
+    QTemporaryDir bin;
+    for (const char *name : {"xdg-open", "xdg-email"}) {
+        const QString path = bin.filePath(QString::fromLatin1(name));
+        QVERIFY(TestSupport::writeFile(path, "#!/bin/sh\n[ \"$1\" = /ok ] && exit 0\nexit 3\n"));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+    QStringList heard;
+    const auto listen = [&](const QString &text) { heard.append(text); };
+    PanelHelper::openFile(QUrl::fromLocalFile(u"/dane/raport.pdf"_qs), listen);
+    EmailHelper::sendViaEmail(urls({u"/dane/raport.pdf"_qs}), listen);
+    PanelHelper::openFile(QUrl::fromLocalFile(u"/ok"_qs), listen);
+    QTRY_COMPARE(heard.size(), 2);
+    QVERIFY(heard.contains(u"Nie znaleziono programu do otwierania plików PDF"_qs));
+    QVERIFY(heard.contains(u"Nie znaleziono programu pocztowego"_qs));
+    // The one that opened says nothing.
+    QTest::qWait(300);
+    QCOMPARE(heard.size(), 2);
+
+    // A QML caller hears it through its function.
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport VarlenUI\nItem { property string problem\n"
+        "Component.onCompleted: PanelHelper.openFile(\"file:///dane/umowa.docx\", m => problem = m) }",
+        QUrl());
+    std::unique_ptr<QObject> item(component.create());
+    QVERIFY2(item, qPrintable(component.errorString()));
+    QTRY_COMPARE(item->property("problem").toString(),
+                 u"Nie znaleziono programu do otwierania plików DOCX"_qs);
 }
 
 QTEST_MAIN(TestUiKit)
