@@ -259,7 +259,7 @@ int main(int argc, char *argv[])
         m->addFiles(pdfs.mid(0, 1));
         m->convert();
     });
-    // "Otwórz plik" where no program opens PDFs: the answer of xdg-open under the buttons.
+    // "Otwórz plik" where no program opens Word files: the answer of xdg-open under the buttons.
     pdfToWordState(u"success-no-viewer"_qs, [&](PdfToWordViewModel *m) {
         m->addFiles(pdfs.mid(0, 1));
         QSignalSpy done(m, &PdfToWordViewModel::isProcessingChanged);
