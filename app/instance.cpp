@@ -1,12 +1,16 @@
 #include "instance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <QThread>
 #include <QTimer>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -16,18 +20,22 @@ constexpr char magic[] = "TKS1";
 constexpr qsizetype headerSize = 8;
 constexpr char ack = 'K';
 
-bool forward(const QString &socketPath, const QStringList &arguments, int timeoutMs)
+// Sends the arguments and waits for the running instance's answer, so they are known to have
+// arrived before this process exits. Once they are sent, they are not sent again (a slow instance
+// would get them twice): the answer is awaited for as long as `keepWaiting` says.
+bool forward(const QString &socketPath, const QStringList &arguments, int connectTimeoutMs,
+             const std::function<bool()> &keepWaiting)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(connectTimeoutMs))
         return false;
     socket.write(Instance::encode(arguments));
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // Wait for the answer so the arguments are known to have arrived before this process exits.
+    socket.waitForBytesWritten(connectTimeoutMs);
     while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(timeoutMs))
+        if (socket.waitForReadyRead(connectTimeoutMs))
+            continue;
+        if (socket.state() != QLocalSocket::ConnectedState || !keepWaiting())
             return false;
     }
     char answer = 0;
@@ -86,6 +94,26 @@ QStringList absoluteArguments(const QStringList &arguments, const QString &worki
     return result;
 }
 
+QString activationToken()
+{
+    const QString wayland = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    return wayland.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : wayland;
+}
+
+QStringList withToken(const QStringList &arguments, const QString &token)
+{
+    if (token.isEmpty())
+        return arguments;
+    return QStringList{tokenPrefix + token} + arguments;
+}
+
+std::pair<QString, QStringList> splitToken(const QStringList &received)
+{
+    if (received.isEmpty() || !received.first().startsWith(tokenPrefix))
+        return {QString(), received};
+    return {received.first().mid(tokenPrefix.size()), received.mid(1)};
+}
+
 } // namespace Instance
 
 InstanceServer::InstanceServer(int clientTimeoutMs, QObject *parent)
@@ -95,8 +123,11 @@ InstanceServer::InstanceServer(int clientTimeoutMs, QObject *parent)
     connect(&m_server, &QLocalServer::newConnection, this, &InstanceServer::onNewConnection);
 }
 
+InstanceServer::~InstanceServer() = default;
+
 InstanceServer::Start InstanceServer::startOrForward(const QString &socketPath, const QStringList &arguments,
-                                                     int forwardTimeoutMs)
+                                                     const QString &token, int forwardTimeoutMs,
+                                                     int waitForRunningMs)
 {
     // Two launches at the same moment must not both decide to be the first.
     QLockFile lock(socketPath + u".lock");
@@ -104,13 +135,38 @@ InstanceServer::Start InstanceServer::startOrForward(const QString &socketPath, 
     if (!lock.tryLock(forwardTimeoutMs))
         return Start::failed;
 
-    if (QFileInfo::exists(socketPath)) {
-        if (forward(socketPath, arguments, forwardTimeoutMs))
+    // Held by the running instance for as long as it lives; the system forgets a dead one's.
+    auto running = std::make_unique<QLockFile>(socketPath + u".running");
+    running->setStaleLockTime(0);
+    bool owned = false;
+    // Whether a live process (not this one) holds the running instance's lock.
+    const auto instanceLives = [&] {
+        if (!owned)
+            owned = running->tryLock(0);
+        return !owned && running->error() == QLockFile::LockFailedError;
+    };
+    const QStringList message = Instance::withToken(arguments, token);
+    const QDeadlineTimer patience(waitForRunningMs);
+    while (true) {
+        if (QFileInfo::exists(socketPath) && forward(socketPath, message, forwardTimeoutMs, [&] {
+                return instanceLives() && !patience.hasExpired();
+            }))
             return Start::forwarded;
-        // Left by an instance that crashed, or one that does not answer: take its place.
-        QLocalServer::removeServer(socketPath);
+        if (!instanceLives())
+            break;
+        // A live instance that has not answered yet: it is starting or busy, not gone.
+        if (patience.hasExpired())
+            return Start::failed;
+        QThread::msleep(100);
     }
-    return m_server.listen(socketPath) ? Start::primary : Start::failed;
+    if (!owned)
+        return Start::failed;
+    // Left by an instance that crashed: take its place.
+    QLocalServer::removeServer(socketPath);
+    if (!m_server.listen(socketPath))
+        return Start::failed;
+    m_running = std::move(running);
+    return Start::primary;
 }
 
 void InstanceServer::onNewConnection()
@@ -157,5 +213,6 @@ void InstanceServer::onReadyRead(QLocalSocket *socket)
     socket->putChar(ack);
     socket->flush();
     socket->disconnectFromServer();
-    emit argumentsReceived(*arguments);
+    const auto [token, rest] = Instance::splitToken(*arguments);
+    emit argumentsReceived(rest, token);
 }

@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QLocalSocket;
+class QLockFile;
 
 // One running instance per user: a later launch hands its arguments over a local socket to the
 // running one and exits. Main thread only.
@@ -25,6 +27,16 @@ std::optional<QStringList> decode(const QByteArray &message);
 // Makes relative paths absolute against `workingDirectory`; URLs stay as they are.
 QStringList absoluteArguments(const QStringList &arguments, const QString &workingDirectory);
 
+// The token the desktop gave this launch to bring a window forward: XDG_ACTIVATION_TOKEN on
+// Wayland, DESKTOP_STARTUP_ID on X11; empty without one.
+QString activationToken();
+// A hand-over carries the token as a first element of this prefix (arguments are absolute
+// paths or URLs, so no argument can look like it).
+inline constexpr QStringView tokenPrefix = u"activation-token:";
+QStringList withToken(const QStringList &arguments, const QString &token);
+// Splits a received list into the token (empty without one) and the arguments.
+std::pair<QString, QStringList> splitToken(const QStringList &received);
+
 } // namespace Instance
 
 // Listens for hand-overs and emits each complete message. A client that sends garbage is cut
@@ -35,17 +47,21 @@ class InstanceServer : public QObject
 
 public:
     explicit InstanceServer(int clientTimeoutMs = 3000, QObject *parent = nullptr);
+    ~InstanceServer() override;
 
     enum class Start { primary, forwarded, failed };
-    // Under a lock file beside the socket: hands `arguments` to a running instance if one
-    // answers, else removes a stale socket and starts listening.
-    Start startOrForward(const QString &socketPath, const QStringList &arguments,
-                         int forwardTimeoutMs = 5000);
+    // Under a lock file beside the socket: hands `arguments` (and the activation token) to a
+    // running instance if one answers. One that does not answer is waited for, up to
+    // `waitForRunningMs`, as long as a live process holds the running instance's lock (it may
+    // be starting or busy); only without such a process does this one remove the socket, take
+    // the lock for its lifetime and listen.
+    Start startOrForward(const QString &socketPath, const QStringList &arguments, const QString &token = {},
+                         int forwardTimeoutMs = 5000, int waitForRunningMs = 60000);
 
     bool isListening() const { return m_server.isListening(); }
 
 signals:
-    void argumentsReceived(const QStringList &arguments);
+    void argumentsReceived(const QStringList &arguments, const QString &activationToken);
 
 private:
     void onNewConnection();
@@ -53,5 +69,6 @@ private:
 
     int m_clientTimeoutMs;
     QLocalServer m_server;
+    std::unique_ptr<QLockFile> m_running;
     QHash<QLocalSocket *, QByteArray> m_buffers;
 };

@@ -8,6 +8,7 @@
 #include "ocrservice.h"
 #include "qmlsingletons.h"
 #include "updater.h"
+#include "windowactivation.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -49,6 +50,8 @@ void printDeliveries(AppState &state)
 int main(int argc, char *argv[])
 {
     limitOpenMPThreads(argv);
+    // Read before the windowing system's client, which takes the token out of the environment.
+    const QString launchToken = Instance::activationToken();
     QApplication app(argc, argv);
     QGuiApplication::setOrganizationName(u"Tekstoria"_qs);
     QGuiApplication::setApplicationName(u"Tekstoria"_qs);
@@ -60,7 +63,7 @@ int main(int argc, char *argv[])
         Instance::absoluteArguments(QApplication::arguments().mid(1), QDir::currentPath());
 
     InstanceServer instance;
-    switch (instance.startOrForward(Instance::defaultSocketPath(), arguments)) {
+    switch (instance.startOrForward(Instance::defaultSocketPath(), arguments, launchToken)) {
     case InstanceServer::Start::forwarded:
         return 0;
     case InstanceServer::Start::failed:
@@ -76,17 +79,25 @@ int main(int argc, char *argv[])
     AppDelegate delegate;
     if (qEnvironmentVariableIsSet("TEKSTORIA_TEST_PRINT_DELIVERIES"))
         printDeliveries(appState);
+    // The desktop's token of the launch that asked for the window last: the window manager lets
+    // the window come forward with it.
+    QString activationToken;
     // Test hook: each activation request as a line on standard output.
     if (qEnvironmentVariableIsSet("TEKSTORIA_TEST_PRINT_ACTIVATIONS")) {
-        QObject::connect(&delegate, &AppDelegate::activationRequested, &delegate, [] {
-            std::fputs("{\"activated\":true}\n", stdout);
+        QObject::connect(&delegate, &AppDelegate::activationRequested, &delegate, [&activationToken] {
+            const QJsonObject line{{u"activated"_qs, true}, {u"token"_qs, activationToken}};
+            std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
             std::fflush(stdout);
         });
     }
 
     // The arguments of this launch arrive before the window exists, as early events.
     delegate.handleArguments(arguments);
-    QObject::connect(&instance, &InstanceServer::argumentsReceived, &delegate, &AppDelegate::handleArguments);
+    QObject::connect(&instance, &InstanceServer::argumentsReceived, &delegate,
+                     [&delegate, &activationToken](const QStringList &received, const QString &token) {
+                         activationToken = token;
+                         delegate.handleArguments(received);
+                     });
 
     // The cloud client's endpoint and key: read off the main thread, since a secret store that
     // must first be started over D-Bus can take seconds.
@@ -109,10 +120,9 @@ int main(int argc, char *argv[])
     if (!window)
         return 1;
 
-    QObject::connect(&delegate, &AppDelegate::activationRequested, window, [window] {
-        window->show();
-        window->raise();
-        window->requestActivate();
+    QObject::connect(&delegate, &AppDelegate::activationRequested, window, [window, &activationToken] {
+        WindowActivation::activate(window, activationToken);
+        activationToken.clear();
     });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState s) {

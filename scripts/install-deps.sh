@@ -20,7 +20,7 @@ packages=(
     qml6-module-qt-labs-platform qml6-module-qtqml
     libqt6svg6 qt6-image-formats-plugins
     # documents
-    libpoppler-qt6-dev poppler-utils libqpdf-dev qpdf libzip-dev zip unzip libheif-dev
+    libpoppler-qt6-dev poppler-utils libqpdf-dev qpdf libzip-dev zip unzip libheif-dev libxcb1-dev
     # text recognition
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-pol tesseract-ocr-eng
     # secrets

@@ -1,4 +1,5 @@
 #include "instance.h"
+#include "windowactivation.h"
 
 #include "testsupport.h"
 
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 
@@ -27,6 +29,9 @@ private slots:
     void badClientsAreCutOff_data();
     void badClientsAreCutOff();
     void staleSocketIsReplaced();
+    void slowInstanceIsWaitedFor();
+    void liveInstanceThatNeverAnswersIsNotReplaced();
+    void startupMessages();
 
     void realBinarySecondStartForwards();
     void realBinaryStartsOverStaleSocket();
@@ -114,13 +119,14 @@ void TestInstance::forwardsToRunningServer()
     InstanceServer::Start result = InstanceServer::Start::failed;
     std::unique_ptr<QThread> thread(QThread::create([&] {
         InstanceServer second;
-        result = second.startOrForward(m_socket, arguments);
+        result = second.startOrForward(m_socket, arguments, u"kwin-1234_TIME99"_qs);
     }));
     thread->start();
     QTRY_VERIFY(thread->isFinished());
     QCOMPARE(result, InstanceServer::Start::forwarded);
     QCOMPARE(received.size(), 1);
-    QCOMPARE(received.first().first().toStringList(), arguments);
+    QCOMPARE(received.first().at(0).toStringList(), arguments);
+    QCOMPARE(received.first().at(1).toString(), u"kwin-1234_TIME99"_qs);
 }
 
 void TestInstance::badClientsAreCutOff_data()
@@ -166,8 +172,63 @@ void TestInstance::staleSocketIsReplaced()
     }
     QVERIFY(TestSupport::writeFile(m_socket, "stale")); // a plain file where the socket was
     InstanceServer server;
-    QCOMPARE(server.startOrForward(m_socket, {u"/a.pdf"_qs}, 500), InstanceServer::Start::primary);
+    QCOMPARE(server.startOrForward(m_socket, {u"/a.pdf"_qs}, {}, 500), InstanceServer::Start::primary);
     QVERIFY(server.isListening());
+}
+
+void TestInstance::slowInstanceIsWaitedFor()
+{
+    InstanceServer first;
+    QCOMPARE(first.startOrForward(m_socket, {}), InstanceServer::Start::primary);
+    QSignalSpy received(&first, &InstanceServer::argumentsReceived);
+
+    // The running instance answers only after the second one's time-out has passed many times.
+    InstanceServer::Start result = InstanceServer::Start::failed;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        InstanceServer second;
+        result = second.startOrForward(m_socket, {u"/a.pdf"_qs}, {}, 200, 20000);
+    }));
+    thread->start();
+    QThread::msleep(1500); // busy: no events handled
+    QVERIFY(!thread->isFinished());
+    QTRY_VERIFY(thread->isFinished());
+    QCOMPARE(result, InstanceServer::Start::forwarded);
+    // Sent once, received once.
+    QTest::qWait(300);
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().at(0).toStringList(), QStringList{u"/a.pdf"_qs});
+}
+
+void TestInstance::liveInstanceThatNeverAnswersIsNotReplaced()
+{
+    InstanceServer first;
+    QCOMPARE(first.startOrForward(m_socket, {}), InstanceServer::Start::primary);
+    // Not even its socket: it was removed, as by a cleaner of the runtime folder.
+    QVERIFY(QFile::remove(m_socket));
+    InstanceServer::Start result = InstanceServer::Start::primary;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        InstanceServer second;
+        result = second.startOrForward(m_socket, {u"/a.pdf"_qs}, {}, 200, 800);
+        QVERIFY(!second.isListening());
+    }));
+    thread->start();
+    QTRY_VERIFY(thread->isFinished());
+    QCOMPARE(result, InstanceServer::Start::failed);
+}
+
+void TestInstance::startupMessages()
+{
+    QCOMPARE(WindowActivation::startupTime(u"kwin-4321-pc-tekstoria-0_TIME1234567"_qs), 1234567u);
+    QCOMPARE(WindowActivation::startupTime(u"bez-czasu"_qs), 0u);
+    QCOMPARE(WindowActivation::startupRemovePieces(u"abc"_qs),
+             QList<QByteArray>{QByteArray("remove: ID=abc\0\0\0\0\0\0", 20)});
+    const QList<QByteArray> pieces = WindowActivation::startupRemovePieces(u"a b\"c_TIME1"_qs);
+    QByteArray joined;
+    for (const QByteArray &piece : pieces) {
+        QCOMPARE(piece.size(), 20);
+        joined += piece;
+    }
+    QCOMPARE(joined.left(joined.indexOf('\0')), QByteArray(R"(remove: ID="a b\"c_TIME1")"));
 }
 
 QProcess *TestInstance::startApp(const QStringList &arguments)
@@ -250,10 +311,14 @@ void TestInstance::realBinarySecondStartWithoutFilesActivates()
     // Nothing asked for the window yet.
     QCOMPARE(first->readAllStandardOutput(), QByteArray());
 
+    // Launched by the desktop, with its token for bringing a window forward.
+    qputenv("XDG_ACTIVATION_TOKEN", "token-z-pulpitu");
     QProcess *second = startApp({});
+    qunsetenv("XDG_ACTIVATION_TOKEN");
     QVERIFY(second->waitForFinished(5000));
     QCOMPARE(second->exitCode(), 0);
-    QCOMPARE(deliveries(first, 1), QList<QByteArray>{QByteArray(R"({"activated":true})")});
+    QCOMPARE(deliveries(first, 1),
+             QList<QByteArray>{QByteArray(R"({"activated":true,"token":"token-z-pulpitu"})")});
     first->kill();
     first->waitForFinished();
 }
