@@ -196,6 +196,8 @@ void Progress::page(int done, int total)
 
 void Progress::finish()
 {
+    // The file that was interrupted failed because of it: no line for it.
+    exitIfInterrupted();
     if (!m_terminal)
         return;
     std::fputs("\r\033[K", userErrors());

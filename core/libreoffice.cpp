@@ -14,10 +14,14 @@
 #include <QVersionNumber>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace LibreOffice {
@@ -162,6 +166,31 @@ bool moveIntoPlace(const QString &source, const QString &target)
     return out.open() && copyContents(source, out.tempPath()) && out.commit();
 }
 
+void removeDeadPipes(const QString &folder)
+{
+    const QString prefix = u"OSL_PIPE_" + QString::number(::getuid()) + u'_';
+    const QStringList names = QDir(folder).entryList({prefix + u'*'}, QDir::System | QDir::Hidden);
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        struct stat info;
+        sockaddr_un address = {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid() ||
+            size_t(path.size()) >= sizeof address.sun_path)
+            continue;
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0)
+            return;
+        const bool dead =
+            ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 &&
+            errno == ECONNREFUSED;
+        ::close(probe);
+        if (dead)
+            ::unlink(path.constData());
+    }
+}
+
 std::optional<QString> convert(const Run &run, Trash::Place *placed)
 {
     ProfileSlot profile;
@@ -174,6 +203,9 @@ std::optional<QString> convert(const Run &run, Trash::Place *placed)
     process.arguments = QStringList{profile.option(), u"--norestore"_qs, u"--headless"_qs} + run.arguments +
                         QStringList{u"--outdir"_qs, output.path(), run.source};
     const ProcessResult ended = runProcess(process, run.timeLimit);
+    // Ended by force or by a crash, it could not remove its socket.
+    if (ended.timedOut || ended.crashed || ended.exitCode != 0)
+        removeDeadPipes();
     if (!ended.started)
         return u"Nie udało się uruchomić LibreOffice: " + ended.errorText;
     if (ended.timedOut)

@@ -20,7 +20,10 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -37,6 +40,7 @@ private slots:
 
     void checksBeforeConverting();
     void passwordProtectedDocumentsNeverReachLibreOffice();
+    void deadLibreOfficeSocketsAreRemoved();
     void findSofficeOrder();
     void sofficeRunArgumentsAndOutput();
     void sofficeFailures();
@@ -171,6 +175,45 @@ void TestConvertService::passwordProtectedDocumentsNeverReachLibreOffice()
         QVERIFY2(QFile::exists(started), qPrintable(path));
         QVERIFY(result.error != u"Plik jest chroniony hasłem"_qs);
     }
+}
+
+void TestConvertService::deadLibreOfficeSocketsAreRemoved()
+{
+    const QString folder = m_dir.filePath(u"pipes"_qs);
+    QVERIFY(QDir().mkpath(folder));
+    const QString prefix = folder + u"/OSL_PIPE_" + QString::number(::getuid()) + u"_SingleOfficeIPC_";
+    // A socket whose LibreOffice was killed: bound, then left without a listener.
+    const auto socketFile = [](const QString &path, bool listening) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            return -1;
+        if (listening) {
+            ::listen(fd, 1);
+            return fd;
+        }
+        ::close(fd);
+        return 0;
+    };
+    QCOMPARE(socketFile(prefix + u"dead", false), 0);
+    const int live = socketFile(prefix + u"live", true);
+    QVERIFY(live > 0);
+    QVERIFY(TestSupport::writeFile(prefix + u"plain", "not a socket"));
+    QCOMPARE(socketFile(folder + u"/OSL_PIPE_12345_other_user", false), 0);
+
+    LibreOffice::removeDeadPipes(folder);
+    ::close(live);
+    // Kept: the live one, the one that is no socket, and another user's.
+    QStringList left = QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden);
+    QStringList kept{u"OSL_PIPE_12345_other_user"_qs,
+                     u"OSL_PIPE_" + QString::number(::getuid()) + u"_SingleOfficeIPC_live",
+                     u"OSL_PIPE_" + QString::number(::getuid()) + u"_SingleOfficeIPC_plain"};
+    left.sort();
+    kept.sort();
+    QCOMPARE(left, kept);
 }
 
 void TestConvertService::findSofficeOrder()
