@@ -49,7 +49,10 @@ int runSplit(const QStringList &arguments)
         if (record.success)
             out(*record.output);
     }
-    (isError ? err(message) : out(message));
+    if (isError)
+        err(QFileInfo(path).fileName() + u'\t' + message);
+    else
+        out(message);
     return isError ? someFailed : success;
 }
 

@@ -126,8 +126,9 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::open()
 {
-    const QFileInfo target(m_targetPath);
-    QTemporaryFile temp(target.absolutePath() + u"/." + target.fileName() + u".XXXXXX.part");
+    // A name of its own rather than one made from the target's: that may already be as long as
+    // the file system allows.
+    QTemporaryFile temp(QFileInfo(m_targetPath).absolutePath() + u"/.tekstoria-XXXXXX.part");
     temp.setAutoRemove(false);
     if (!temp.open()) {
         WriteProblem::record(errno);

@@ -1,6 +1,7 @@
 #include "protectservice.h"
 
 #include "encryptedzip.h"
+#include "inputfile.h"
 #include "naming.h"
 #include "pdfdocument.h"
 #include "writeproblem.h"
@@ -32,6 +33,13 @@ ProtectService::Record ProtectService::createEncryptedZip(const QStringList &fil
 {
     const QString base =
         files.size() == 1 ? QFileInfo(files.first()).completeBaseName() : u"zabezpieczone"_qs;
+    // A FIFO would keep the archive waiting for good; a missing file would be named by libzip only.
+    for (const QString &file : files) {
+        if (const std::optional<InputFile::Problem> problem = InputFile::check(file))
+            return {false, std::nullopt,
+                    u"Nie można dodać do archiwum: " + QFileInfo(file).fileName() + u" — " +
+                        InputFile::text(*problem)};
+    }
     const QString archive = uniquePath(folder + u'/' + fittedName(base, u".zip"_qs));
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return {false, std::nullopt,
