@@ -25,6 +25,7 @@ private slots:
     void interruptionLeavesNothingBehind();
     void messagesAreTheProgramsOwn();
     void outputFolderProblemsNameTheCause();
+    void everyFailedFileHasItsLine();
 
 private:
     QTemporaryDir m_dir;
@@ -382,6 +383,39 @@ void TestCli::outputFolderProblemsNameTheCause()
     QCOMPARE(filler.write(block), block.size());
     filler.close();
     runAll(full, u"Brak miejsca na dysku"_qs, {}, true);
+}
+
+void TestCli::everyFailedFileHasItsLine()
+{
+    // Five files, four of which fail in four ways.
+    const QString folder = m_dir.filePath(u"pięć"_qs);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(m_dir.filePath(u"a.pdf"_qs), folder + u"/dobry.pdf"));
+    QVERIFY(QFile::copy(TestSupport::corpusPath(u"pdf/libreoffice-writer-password.pdf"_qs),
+                        folder + u"/haslo.pdf"));
+    QVERIFY(TestSupport::writeFile(folder + u"/pusty.pdf", QByteArray()));
+    QVERIFY(TestSupport::writeFile(folder + u"/zly.pdf", "To nie jest PDF."));
+    QProcess cli;
+    cli.setWorkingDirectory(folder);
+    cli.start(QStringLiteral(TEKSTORIA_CLI),
+              {u"compress"_qs, u"--outdir"_qs, u"wyniki"_qs, u"dobry.pdf"_qs, u"haslo.pdf"_qs,
+               u"pusty.pdf"_qs, u"zly.pdf"_qs, u"brak.pdf"_qs});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 1);
+    // One row per file, each failed one with its reason; the first failure again as the headline.
+    const QStringList rows = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 5);
+    QVERIFY2(rows[0].startsWith(u"dobry.pdf\t"_qs) && !rows[0].contains(u"Nie można"), qPrintable(rows[0]));
+    QVERIFY2(rows[1].endsWith(u"\tNie można otworzyć: haslo.pdf — Plik jest chroniony hasłem"_qs),
+             qPrintable(rows[1]));
+    QVERIFY2(rows[2].endsWith(u"\tNie można otworzyć: pusty.pdf — Plik jest pusty"_qs), qPrintable(rows[2]));
+    QVERIFY2(
+        rows[3].endsWith(u"\tNie można otworzyć: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs),
+        qPrintable(rows[3]));
+    QVERIFY2(rows[4].endsWith(u"\tNie można otworzyć: brak.pdf — Plik nie istnieje"_qs), qPrintable(rows[4]));
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()),
+             u"Nie można otworzyć: haslo.pdf — Plik jest chroniony hasłem\n"_qs);
+    QVERIFY(QFile::exists(folder + u"/wyniki/dobry_skompresowany.pdf"));
 }
 
 QTEST_MAIN(TestCli)
