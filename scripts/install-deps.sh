@@ -27,6 +27,8 @@ packages=(
     libsecret-1-dev libglib2.0-dev gnome-keyring dbus dbus-daemon
     # file-manager plug-in and desktop
     libnautilus-extension-dev xdg-utils desktop-file-utils appstream
+    # the Debian package
+    dpkg-dev lintian
     # benchmarks
     time
     # fonts used by the renderer and LibreOffice

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Packs the build the tests made into the Debian package and checks it: its control fields, its
+# files, lintian, and an install into a scratch folder (never the machine's own /usr) whose
+# tekstoria-cli runs.   check_deb.sh BUILD_DIR
+set -euo pipefail
+build_dir="$1"
+
+if ! command -v dpkg-deb >/dev/null || ! command -v lintian >/dev/null; then
+    if [ "${CI:-}" = true ]; then
+        echo "dpkg-deb or lintian missing on a CI machine: scripts/install-deps.sh installs them"
+        exit 1
+    fi
+    echo "SKIP: dpkg-deb or lintian missing (scripts/install-deps.sh installs them)"
+    exit 77
+fi
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+cpack --config "$build_dir/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log"; exit 1; }
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
+deb="$scratch/out/tekstoria_${version}_amd64.deb"
+[ -f "$deb" ] || { echo "no package: $(ls "$scratch/out")"; exit 1; }
+
+info=$(dpkg-deb --info "$deb")
+for field in "Package: tekstoria" "Version: $version" "Architecture: amd64"; do
+    grep -qF "$field" <<<"$info" || { echo "control lacks: $field"; exit 1; }
+done
+# Libraries from the links, and what is only loaded or started at run time.
+depends=$(sed -n 's/^ Depends: //p' <<<"$info")
+for package in libqt6quick6 libqpdf29 libtesseract5 libpoppler-qt6-3 qml6-module-qtquick-controls \
+               qt6-qpa-plugins tesseract-ocr-pol tesseract-ocr-eng xdg-utils; do
+    grep -q "\b$package\b" <<<"$depends" || { echo "Depends lacks $package: $depends"; exit 1; }
+done
+grep -q "^ Recommends: .*libreoffice-writer.*gnome-keyring" <<<"$info" || { echo "Recommends: $info"; exit 1; }
+
+contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+for file in ./usr/bin/tekstoria ./usr/bin/tekstoria-cli ./usr/bin/tekstoria-send \
+            ./usr/share/applications/tekstoria.desktop ./usr/share/metainfo/com.tekstoria.Tekstoria.metainfo.xml \
+            ./usr/share/icons/hicolor/scalable/apps/tekstoria.svg ./usr/share/icons/hicolor/48x48/apps/tekstoria.png \
+            ./usr/share/kio/servicemenus/tekstoria-merge.desktop ./usr/share/doc/tekstoria/copyright \
+            ./usr/share/man/man1/tekstoria-cli.1.gz; do
+    grep -qxF "$file" <<<"$contents" || { echo "not packed: $file"; exit 1; }
+done
+grep -q '^./usr/lib/x86_64-linux-gnu/nautilus/extensions-4/libtekstoria-nautilus.so$' <<<"$contents" ||
+    { echo "not packed: the Nautilus plug-in"; exit 1; }
+# Nothing of the build or the tests.
+if grep -qE '/(tst_|bench|include/)' <<<"$contents"; then echo "stray files packed"; exit 1; fi
+
+lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true
+lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "lintian reports errors"; exit 1; }
+
+dpkg -x "$deb" "$scratch/root"
+printed=$("$scratch/root/usr/bin/tekstoria-cli" --version)
+[ "$printed" = "Tekstoria $version" ] || { echo "installed tekstoria-cli printed: $printed"; exit 1; }
+echo "package checks passed: $(basename "$deb"), $(stat -c %s "$deb") bytes"
