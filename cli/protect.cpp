@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "filetypes.h"
+#include "plural.h"
 #include "protectservice.h"
 
 #include <QFileInfo>
@@ -91,7 +92,7 @@ int runProtect(const QStringList &arguments)
         err(*lastError);
         return someFailed;
     }
-    out(u"Zabezpieczono " + QString::number(files.size()) + u" plik(ów) PDF");
+    out(u"Zabezpieczono " + Plural::files(files.size()) + u" PDF");
     return success;
 }
 

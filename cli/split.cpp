@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "filetypes.h"
 #include "pdfdocument.h"
+#include "plural.h"
 #include "splitservice.h"
 
 #include <QFileInfo>
@@ -34,8 +35,8 @@ int runSplit(const QStringList &arguments)
         SplitService::parseRange(parsed.options.value(u"--pages"_qs), document->pageCount());
     if (selected.isEmpty())
         return usage(u"zakres „" + parsed.options.value(u"--pages"_qs) +
-                     u"” nie wskazuje żadnej strony (dokument ma " + QString::number(document->pageCount()) +
-                     u" stron).");
+                     u"” nie wskazuje żadnej strony (dokument ma " +
+                     Plural::pagesAccusative(document->pageCount()) + u").");
     QList<int> pages(selected.begin(), selected.end());
     std::sort(pages.begin(), pages.end());
 

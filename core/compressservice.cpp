@@ -3,6 +3,7 @@
 #include "docxwriter.h"
 #include "naming.h"
 #include "pdfdocument.h"
+#include "plural.h"
 #include "writeproblem.h"
 
 #include <QBuffer>
@@ -103,12 +104,15 @@ QString CompressService::summary(const QList<CompressFileInfo> &rows, bool *isEr
                 return row.error.value_or(u"Kompresja nie powiodła się"_qs);
         }
     }
-    return u"Skompresowano " + QString::number(successes) + u" plik(ów) — oszczędność " +
+    return u"Skompresowano " + Plural::files(successes) + u" — oszczędność " +
            QString::asprintf("%.0f", saving(before, after)) + u'%';
 }
 
 QString CompressService::formatSize(qint64 bytes)
 {
+    // Qt's own words below a kilobyte read "0 bajty".
+    if (bytes < 1000)
+        return Plural::bytes(bytes);
     return QLocale(QLocale::Polish, QLocale::Poland).formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 

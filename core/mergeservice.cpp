@@ -1,6 +1,7 @@
 #include "mergeservice.h"
 
 #include "pdfdocument.h"
+#include "plural.h"
 #include "writeproblem.h"
 
 #include <QCollator>
@@ -117,5 +118,5 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
 
 QString MergeService::successMessage(qint64 pageCount, const QString &outputFilename)
 {
-    return u"Scalono " + QString::number(pageCount) + u" stron → " + outputFilename;
+    return u"Scalono " + Plural::pagesAccusative(pageCount) + u" → " + outputFilename;
 }

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "naming.h"
 #include "pdfdocument.h"
+#include "plural.h"
 #include "textutil.h"
 #include "writeproblem.h"
 
@@ -128,7 +129,7 @@ QString SplitService::resultText(const QList<Record> &records, bool separateFile
                (explained == records.end() ? QString() : u" — " + explained->reason);
     }
     if (separateFiles)
-        return u"Wyodrębniono " + QString::number(records.size()) + u" stron jako osobne pliki";
-    return u"Wyodrębniono " + QString::number(selectedCount) + u" stron → " +
+        return u"Wyodrębniono " + Plural::pagesAccusative(records.size()) + u" jako osobne pliki";
+    return u"Wyodrębniono " + Plural::pagesAccusative(selectedCount) + u" → " +
            QFileInfo(*records.first().output).fileName();
 }

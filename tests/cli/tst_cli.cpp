@@ -74,7 +74,7 @@ void TestCli::exitStatusAndOutput_data()
                            << 0 << u"Scalono 5 stron → wynik.pdf\n"_qs << QString() << QByteArray();
     QTest::newRow("merge by name") << QStringList{u"merge"_qs, u"--sort"_qs,   u"name"_qs,   u"-o"_qs,
                                                   u"n.pdf"_qs, u"b 10.pdf"_qs, u"b 9.pdf"_qs}
-                                   << 0 << u"Scalono 3 stron → n.pdf\n"_qs << QString() << QByteArray();
+                                   << 0 << u"Scalono 3 strony → n.pdf\n"_qs << QString() << QByteArray();
     QTest::newRow("merge missing input")
         << QStringList{u"merge"_qs, u"-o"_qs, u"w.pdf"_qs, u"a.pdf"_qs, u"brak.pdf"_qs} << 1 << QString()
         << u"Plik nie istnieje: brak.pdf"_qs << QByteArray();
@@ -86,35 +86,35 @@ void TestCli::exitStatusAndOutput_data()
                                                    u"w.pdf"_qs, u"a.pdf"_qs,  u"b 9.pdf"_qs}
                                     << 2 << QString() << u"nieznany porządek „rozmiar”"_qs << QByteArray();
     QTest::newRow("split range") << QStringList{u"split"_qs, u"--pages"_qs, u"3, 1"_qs, u"a.pdf"_qs} << 0
-                                 << u"a_strony_1-3.pdf\nWyodrębniono 2 stron → a_strony_1-3.pdf\n"_qs
+                                 << u"a_strony_1-3.pdf\nWyodrębniono 2 strony → a_strony_1-3.pdf\n"_qs
                                  << QString() << QByteArray();
     QTest::newRow("split separate into a folder")
         << QStringList{u"split"_qs,   u"--separate"_qs, u"--outdir"_qs, u"strony"_qs,
                        u"--pages"_qs, u"1-2"_qs,        u"b 10.pdf"_qs}
-        << 0 << u"strony/b 10_strona_2.pdf\nWyodrębniono 2 stron jako osobne pliki\n"_qs << QString()
+        << 0 << u"strony/b 10_strona_2.pdf\nWyodrębniono 2 strony jako osobne pliki\n"_qs << QString()
         << QByteArray();
     QTest::newRow("split range naming no page")
         << QStringList{u"split"_qs, u"--pages"_qs, u"7-9"_qs, u"a.pdf"_qs} << 2 << QString()
-        << u"nie wskazuje żadnej strony (dokument ma 3 stron)"_qs << QByteArray();
+        << u"nie wskazuje żadnej strony (dokument ma 3 strony)"_qs << QByteArray();
     QTest::newRow("split not a PDF") << QStringList{u"split"_qs, u"--pages"_qs, u"1"_qs, u"brak.pdf"_qs} << 1
                                      << QString() << u"Nie można otworzyć PDF: brak.pdf"_qs << QByteArray();
     QTest::newRow("split without pages")
         << QStringList{u"split"_qs, u"a.pdf"_qs} << 2 << QString() << u"podaj strony"_qs << QByteArray();
     QTest::newRow("compress") << QStringList{u"compress"_qs, u"--level"_qs, u"niska"_qs, u"a.pdf"_qs} << 0
-                              << u"plik(ów) — oszczędność"_qs << QString() << QByteArray();
+                              << u"Skompresowano 1 plik — oszczędność"_qs << QString() << QByteArray();
     QTest::newRow("compress a bad file") << QStringList{u"compress"_qs, u"brak.pdf"_qs, u"a.pdf"_qs} << 1
-                                         << u"brak.pdf\t0 bajty\t—\tNie można otworzyć: brak.pdf"_qs
+                                         << u"brak.pdf\t0 bajtów\t—\tNie można otworzyć: brak.pdf"_qs
                                          << u"Nie można otworzyć: brak.pdf"_qs << QByteArray();
     QTest::newRow("compress lists every failure")
         << QStringList{u"compress"_qs, u"brak.pdf"_qs, u"a.pdf"_qs, u"notatka.txt"_qs} << 1
-        << u"brak.pdf\t0 bajty\t—\tNie można otworzyć: brak.pdf — Plik nie istnieje\n"_qs
+        << u"brak.pdf\t0 bajtów\t—\tNie można otworzyć: brak.pdf — Plik nie istnieje\n"_qs
            u"a.pdf\t"_qs
         << QString() << QByteArray();
     QTest::newRow("compress bad level") << QStringList{u"compress"_qs, u"--level"_qs, u"max"_qs, u"a.pdf"_qs}
                                         << 2 << QString() << u"nieznany poziom „max”"_qs << QByteArray();
     QTest::newRow("protect PDFs, password from a pipe")
         << QStringList{u"protect"_qs, u"--outdir"_qs, u"strony"_qs, u"a.pdf"_qs, u"b 9.pdf"_qs} << 0
-        << u"strony/b 9_zabezpieczony.pdf\nZabezpieczono 2 plik(ów) PDF\n"_qs << QString()
+        << u"strony/b 9_zabezpieczony.pdf\nZabezpieczono 2 pliki PDF\n"_qs << QString()
         << QByteArray("hasło\n");
     QTest::newRow("protect as ZIP") << QStringList{u"protect"_qs, u"--zip"_qs, u"a.pdf"_qs} << 0
                                     << u"Utworzono zaszyfrowane archiwum: a.zip\n"_qs << QString()

@@ -207,11 +207,11 @@ void TestCompressService::summary_data()
     QTest::addColumn<bool>("isError");
 
     QTest::newRow("saving") << QList<CompressFileInfo>{row(1000, 580), row(2000, 1160)}
-                            << u"Skompresowano 2 plik(ów) — oszczędność 42%"_qs << false;
+                            << u"Skompresowano 2 pliki — oszczędność 42%"_qs << false;
     QTest::newRow("grown") << QList<CompressFileInfo>{row(1000, 1120)}
-                           << u"Skompresowano 1 plik(ów) — oszczędność -12%"_qs << false;
+                           << u"Skompresowano 1 plik — oszczędność -12%"_qs << false;
     QTest::newRow("no input bytes") << QList<CompressFileInfo>{row(0, 500)}
-                                    << u"Skompresowano 1 plik(ów) — oszczędność 0%"_qs << false;
+                                    << u"Skompresowano 1 plik — oszczędność 0%"_qs << false;
     QTest::newRow("first failure shown")
         << QList<CompressFileInfo>{row(10, 5), row(10, std::nullopt, u"A"_qs), row(10, std::nullopt, u"B"_qs)}
         << u"A"_qs << true;

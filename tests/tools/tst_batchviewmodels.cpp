@@ -141,6 +141,8 @@ private slots:
     void initTestCase();
     void sharedListAndRun_data();
     void sharedListAndRun();
+    void bannersCountInPolish_data();
+    void bannersCountInPolish();
 
 private:
     QString file(const QString &name) const { return m_dir.filePath(name); }
@@ -155,6 +157,11 @@ void TestBatchViewModels::initTestCase()
     for (const QString &name :
          {u"a.docx"_qs, u"b.docx"_qs, u"c.docx"_qs, u"a.png"_qs, u"b.png"_qs, u"c.png"_qs, u"notatka.xyz"_qs})
         QVERIFY(TestSupport::writeFile(file(name), "x"));
+    for (int i = 1; i <= 5; ++i) {
+        for (const char *extension : {"docx", "png", "pdf"})
+            QVERIFY(TestSupport::writeFile(
+                file(u"plik" + QString::number(i) + u'.' + QLatin1String(extension)), "x"));
+    }
 }
 
 void TestBatchViewModels::sharedListAndRun_data()
@@ -171,6 +178,43 @@ void TestBatchViewModels::sharedListAndRun_data()
     QTest::newRow("pdftoword") << u"pdftoword"_qs << u"pdf"_qs << true << false;
     QTest::newRow("protect") << u"protect"_qs << u"pdf"_qs << false << false;
     QTest::newRow("ocr") << u"ocr"_qs << u"png"_qs << true << false;
+}
+
+void TestBatchViewModels::bannersCountInPolish_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("message");
+    for (const auto &[count, files] :
+         {std::pair(1, "1 plik"), std::pair(2, "2 pliki"), std::pair(5, "5 plików")}) {
+        const QString n = QString::fromUtf8(files);
+        QTest::addRow("convert %d", count) << u"convert"_qs << u"docx"_qs << count << u"Skonwertowano " + n;
+        QTest::addRow("ocr %d", count) << u"ocr"_qs << u"png"_qs << count << u"Rozpoznano " + n;
+        QTest::addRow("pdftoword %d", count)
+            << u"pdftoword"_qs << u"pdf"_qs << count << u"Przekonwertowano " + n + u" na Word";
+        QTest::addRow("protect %d", count)
+            << u"protect"_qs << u"pdf"_qs << count << u"Zabezpieczono " + n + u" PDF";
+    }
+}
+
+void TestBatchViewModels::bannersCountInPolish()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, extension);
+    QFETCH(int, count);
+    QFETCH(QString, message);
+    Gate gate;
+    gate.open.release(100);
+    const std::unique_ptr<BatchViewModel> model = make(tool, gate);
+    QList<QUrl> files;
+    for (int i = 1; i <= count; ++i)
+        files.append(QUrl::fromLocalFile(file(u"plik" + QString::number(i) + u'.' + extension)));
+    model->addFiles(files);
+    QSignalSpy finished(model.get(), &BatchViewModel::finished);
+    run(tool, model.get());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(model->resultMessage(), message);
 }
 
 void TestBatchViewModels::sharedListAndRun()

@@ -122,7 +122,7 @@ void TestConvertViewModel::oneFileSucceeds()
     model.convert(); // ignored while running
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(model.resultMessage(), u"Skonwertowano 1 plik(ów)"_qs);
+    QCOMPARE(model.resultMessage(), u"Skonwertowano 1 plik"_qs);
     QVERIFY(!model.resultIsError());
     QCOMPARE(model.lastOutputURLs(), QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath(u"in/jeden.pdf"_qs))});
     QCOMPARE(model.progressDone(), 1);
@@ -207,7 +207,7 @@ void TestConvertViewModel::emptyingTheList()
     model.setFiles({});
     QVERIFY(finished.wait(10000));
     QVERIFY(model.hasResult());
-    QCOMPARE(model.resultMessage(), u"Skonwertowano 1 plik(ów)"_qs);
+    QCOMPARE(model.resultMessage(), u"Skonwertowano 1 plik"_qs);
 }
 
 void TestConvertViewModel::detectionLooksAtTheFirstFileOnly()

@@ -131,7 +131,7 @@ void TestOCRViewModel::localRun()
     QVERIFY(finished.wait(60000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(done, (QList<int>{0, 1}));
-    QCOMPARE(model.resultMessage(), u"Rozpoznano 1 plik(ów)"_qs);
+    QCOMPARE(model.resultMessage(), u"Rozpoznano 1 plik"_qs);
     QVERIFY(!model.resultIsError() && !model.lastRunUsedCloud());
     QCOMPARE(model.lastOutputURLs(), QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath(u"in/faktura.docx"_qs))});
 }
@@ -187,7 +187,7 @@ void TestOCRViewModel::cloudRun()
     model.recognize();
     QVERIFY(finished.wait(60000));
     QVERIFY(model.lastRunUsedCloud());
-    QCOMPARE(model.resultMessage(), u"Rozpoznano 2 plik(ów)"_qs);
+    QCOMPARE(model.resultMessage(), u"Rozpoznano 2 pliki"_qs);
     QCOMPARE(model.lastOutputURLs(), TestSupport::urls({out + u"/umowa.docx", out + u"/faktura.docx"}));
     QCOMPARE(cloud.requests.size(), 4);
 

@@ -53,7 +53,7 @@ void TestPdfToWordViewModel::outputFolderAndFreeNames()
     QSignalSpy finished(&model, &PdfToWordViewModel::finished);
     model.convert();
     QVERIFY(finished.wait(20000));
-    QCOMPARE(model.resultMessage(), u"Przekonwertowano 2 plik(ów) na Word"_qs);
+    QCOMPARE(model.resultMessage(), u"Przekonwertowano 2 pliki na Word"_qs);
     QVERIFY(!model.resultIsError());
     QCOMPARE(model.lastOutputURLs(),
              TestSupport::urls({m_dir.filePath(u"one/a.docx"_qs), m_dir.filePath(u"one/b.docx"_qs)}));

@@ -166,7 +166,7 @@ void TestProtectViewModel::outputFolderAndCounter()
     QSignalSpy finished(&model, &ProtectViewModel::finished);
     model.protect();
     QVERIFY(finished.wait(30000));
-    QCOMPARE(model.resultMessage(), u"Zabezpieczono 2 plik(ów) PDF"_qs);
+    QCOMPARE(model.resultMessage(), u"Zabezpieczono 2 pliki PDF"_qs);
     QCOMPARE(model.lastOutputURLs(),
              urls({first.filePath(u"a_zabezpieczony.pdf"_qs), first.filePath(u"b_zabezpieczony.pdf"_qs)}));
 

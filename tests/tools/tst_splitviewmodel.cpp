@@ -147,19 +147,19 @@ void TestSplitViewModel::extract_data()
 
     QTest::newRow("one page") << QList<int>{3} << false << QStringList{u"umowa_strona_3.pdf"_qs}
                               << QList<QStringList>{{u"U-3"_qs}}
-                              << u"Wyodrębniono 1 stron → umowa_strona_3.pdf"_qs;
+                              << u"Wyodrębniono 1 stronę → umowa_strona_3.pdf"_qs;
     QTest::newRow("clicked 2 then 1")
         << QList<int>{2, 1} << false << QStringList{u"umowa_strony_1-2.pdf"_qs}
-        << QList<QStringList>{{u"U-1"_qs, u"U-2"_qs}} << u"Wyodrębniono 2 stron → umowa_strony_1-2.pdf"_qs;
+        << QList<QStringList>{{u"U-1"_qs, u"U-2"_qs}} << u"Wyodrębniono 2 strony → umowa_strony_1-2.pdf"_qs;
     QTest::newRow("gaps do not show in the name")
         << QList<int>{7, 3, 4} << false << QStringList{u"umowa_strony_3-7.pdf"_qs}
         << QList<QStringList>{{u"U-3"_qs, u"U-4"_qs, u"U-7"_qs}}
-        << u"Wyodrębniono 3 stron → umowa_strony_3-7.pdf"_qs;
+        << u"Wyodrębniono 3 strony → umowa_strony_3-7.pdf"_qs;
     QTest::newRow("separate files") << QList<int>{7, 3, 4} << true
                                     << QStringList{u"umowa_strona_3.pdf"_qs, u"umowa_strona_4.pdf"_qs,
                                                    u"umowa_strona_7.pdf"_qs}
                                     << QList<QStringList>{{u"U-3"_qs}, {u"U-4"_qs}, {u"U-7"_qs}}
-                                    << u"Wyodrębniono 3 stron jako osobne pliki"_qs;
+                                    << u"Wyodrębniono 3 strony jako osobne pliki"_qs;
 }
 
 void TestSplitViewModel::extract()

@@ -1,6 +1,7 @@
 #include "convertviewmodel.h"
 
 #include "batchsummary.h"
+#include "plural.h"
 #include "settings.h"
 
 ConvertViewModel::ConvertViewModel(QObject *parent)
@@ -111,7 +112,7 @@ void ConvertViewModel::convert()
         [this, paths = filePaths()](const QList<ConvertService::Result> &results) {
             const BatchSummary summary = summarizeBatch(results, paths);
             const QString headline = summary.allSucceeded
-                                         ? u"Skonwertowano " + QString::number(results.size()) + u" plik(ów)"
+                                         ? u"Skonwertowano " + Plural::files(results.size())
                                          : summary.firstError.value_or(u"Konwersja nie powiodła się"_qs);
             endRun((QStringList{headline} + summary.notices).join(u'\n'), !summary.allSucceeded,
                    summary.outputs, summary.failures);

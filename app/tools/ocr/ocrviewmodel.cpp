@@ -2,6 +2,7 @@
 
 #include "batchsummary.h"
 #include "ocrservice.h"
+#include "plural.h"
 #include "settings.h"
 
 namespace {
@@ -78,7 +79,7 @@ void OCRViewModel::processResults(const QList<Outcome> &outcomes, const QStringL
 {
     const BatchSummary summary = summarizeBatch(outcomes, inputs);
     if (summary.allSucceeded)
-        endRun(u"Rozpoznano " + QString::number(outcomes.size()) + u" plik(ów)", false, summary.outputs);
+        endRun(u"Rozpoznano " + Plural::files(outcomes.size()), false, summary.outputs);
     else
         endRun(summary.firstError.value_or(u"Rozpoznawanie nie powiodło się"_qs), true, summary.outputs,
                summary.failures);

@@ -1,6 +1,7 @@
 #include "pdftowordviewmodel.h"
 
 #include "convertservice.h"
+#include "plural.h"
 
 PdfToWordViewModel::PdfToWordViewModel(QObject *parent)
     : PdfToWordViewModel(
@@ -54,8 +55,7 @@ void PdfToWordViewModel::convert()
         },
         [this, total = int(files().size())](const Summary &summary) {
             if (summary.successes == total)
-                endRun(u"Przekonwertowano " + QString::number(total) + u" plik(ów) na Word", false,
-                       summary.outputs);
+                endRun(u"Przekonwertowano " + Plural::files(total) + u" na Word", false, summary.outputs);
             else
                 endRun(summary.latestError.value_or(u"Konwersja nie powiodła się"_qs), true, summary.outputs,
                        summary.failures);

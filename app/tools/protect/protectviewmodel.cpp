@@ -2,6 +2,7 @@
 
 #include "filetypes.h"
 #include "keychainhelper.h"
+#include "plural.h"
 
 #include <QFileInfo>
 
@@ -122,7 +123,7 @@ void ProtectViewModel::encryptPDFs()
         },
         [this, total = int(files().size())](const Summary &summary) {
             if (summary.successes == total)
-                endRun(u"Zabezpieczono " + QString::number(total) + u" plik(ów) PDF", false, summary.outputs);
+                endRun(u"Zabezpieczono " + Plural::files(total) + u" PDF", false, summary.outputs);
             else
                 endRun(summary.lastError.value_or(u"Szyfrowanie nie powiodło się"_qs), true, summary.outputs,
                        summary.failures);

@@ -48,7 +48,7 @@ ToolScreen {
                     elide: Text.ElideMiddle
                     Layout.fillWidth: true
                 }
-                Label { text: screen.viewModel.pageCount + " stron"; color: VarlenTheme.colors.secondary }
+                Label { text: screen.viewModel.pageCountText; color: VarlenTheme.colors.secondary }
             }
             VoruBorderedButton {
                 enabled: !screen.viewModel.isProcessing

@@ -1,6 +1,7 @@
 #include "splitviewmodel.h"
 
 #include "pdfdocument.h"
+#include "plural.h"
 #include "thumbnailstore.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,11 @@ SplitViewModel::~SplitViewModel()
 QString SplitViewModel::ownerKey() const
 {
     return u"split-" + QString::number(quintptr(this), 16);
+}
+
+QString SplitViewModel::pageCountText() const
+{
+    return Plural::pages(pageCount());
 }
 
 int SplitViewModel::pageCount() const

@@ -57,6 +57,8 @@ class SplitViewModel : public BatchViewModel
     Q_PROPERTY(QUrl file READ file NOTIFY documentChanged)
     Q_PROPERTY(bool hasDocument READ hasDocument NOTIFY documentChanged)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY documentChanged)
+    // "1 strona", "3 strony", "12 stron"
+    Q_PROPERTY(QString pageCountText READ pageCountText NOTIFY documentChanged)
     Q_PROPERTY(SplitPagesModel *pages READ pages CONSTANT)
     Q_PROPERTY(int thumbnailCount READ thumbnailCount NOTIFY thumbnailsChanged)
     Q_PROPERTY(QList<int> selectedPages READ selectedPages NOTIFY selectedPagesChanged)
@@ -80,6 +82,7 @@ public:
     QUrl file() const { return files().value(0); }
     bool hasDocument() const { return m_document != nullptr; }
     int pageCount() const;
+    QString pageCountText() const;
     SplitPagesModel *pages() { return &m_pages; }
     int thumbnailCount() const { return m_thumbnailCount; }
     QList<int> selectedPages() const;
