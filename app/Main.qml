@@ -28,13 +28,14 @@ ApplicationWindow {
         settingsWindow.requestActivate()
     }
 
+    // One help window, made once and centred over the main window whenever it is shown again.
     function showHelp() {
-        if (helpWindow && helpWindow.visible) {
-            helpWindow.raise()
-            helpWindow.requestActivate()
-            return
+        if (!helpWindow)
+            helpWindow = helpComponent.createObject(window)
+        if (!helpWindow.visible) {
+            helpWindow.x = window.x + Math.round((window.width - helpWindow.width) / 2)
+            helpWindow.y = window.y + Math.round((window.height - helpWindow.height) / 2)
         }
-        helpWindow = helpComponent.createObject(window)
         helpWindow.show()
         helpWindow.raise()
         helpWindow.requestActivate()
@@ -123,6 +124,7 @@ ApplicationWindow {
     Component {
         id: settingsComponent
         Window {
+            id: settingsWindowItem
             title: "Ustawienia"
             width: 520
             height: 420
@@ -132,17 +134,27 @@ ApplicationWindow {
             // Each showing reads the detected LibreOffice and the stored secrets again.
             onVisibleChanged: if (visible) settings.viewModel.refresh()
             SettingsView { id: settings; anchors.fill: parent }
+            // The desktop's habit for secondary windows: Esc and Ctrl+W close them.
+            Shortcut {
+                sequences: ["Esc", "Ctrl+W"]
+                onActivated: settingsWindowItem.close()
+            }
         }
     }
 
     Component {
         id: helpComponent
         Window {
+            id: helpWindowItem
             title: "Tekstoria — pomoc"
             width: 600
             height: 700
             color: VarlenTheme.colors.windowBackground
             HelpView { anchors.fill: parent }
+            Shortcut {
+                sequences: ["Esc", "Ctrl+W"]
+                onActivated: helpWindowItem.close()
+            }
         }
     }
 }

@@ -54,6 +54,7 @@ private slots:
     void switchingDiscardsTheScreen();
     void noSelectionShowsHint();
     void everyScreenLoadsWithoutWarnings();
+    void secondaryWindowsCloseAndHelpIsOne();
 
 private:
     QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
@@ -232,6 +233,35 @@ void TestMainWindow::everyScreenLoadsWithoutWarnings()
     QCOMPARE(m_window->property("settingsWindow").value<QQuickWindow *>(), settingsWindow);
     settingsWindow->close();
     QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join(u'\n')));
+}
+
+void TestMainWindow::secondaryWindowsCloseAndHelpIsOne()
+{
+    QMetaObject::invokeMethod(m_window, "showHelp");
+    auto *help = m_window->property("helpWindow").value<QQuickWindow *>();
+    QVERIFY(help);
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    // Centred over the main window.
+    QCOMPARE(help->x() + help->width() / 2, m_window->x() + m_window->width() / 2);
+    QCOMPARE(help->y() + help->height() / 2, m_window->y() + m_window->height() / 2);
+    QTest::keyClick(help, Qt::Key_Escape);
+    QTRY_VERIFY(!help->isVisible());
+    // Shown again: the same window, not another one.
+    QMetaObject::invokeMethod(m_window, "showHelp");
+    QCOMPARE(m_window->property("helpWindow").value<QQuickWindow *>(), help);
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help, Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(!help->isVisible());
+
+    QMetaObject::invokeMethod(m_window, "showSettings");
+    auto *settings = m_window->property("settingsWindow").value<QQuickWindow *>();
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(!settings->isVisible());
+    QMetaObject::invokeMethod(m_window, "showSettings");
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    QTRY_VERIFY(!settings->isVisible());
 }
 
 int main(int argc, char *argv[])
