@@ -101,8 +101,19 @@ ApplicationWindow {
         standardButtons: Dialog.Ok
         ColumnLayout {
             spacing: 6
+            Image {
+                source: "qrc:/icons/tekstoria-128.png"
+                sourceSize.width: 64
+                sourceSize.height: 64
+                Layout.alignment: Qt.AlignHCenter
+            }
             Label { text: AppConfig.appName; font.pixelSize: VarlenTheme.fonts.title; font.bold: true }
-            Label { text: "Wersja " + AppConfig.version + " (" + AppConfig.buildNumber + ")" }
+            // The build number only when a build has one.
+            Label {
+                objectName: "aboutVersion"
+                text: "Wersja " + AppConfig.version
+                      + (AppConfig.buildNumber !== "" && AppConfig.buildNumber !== "0" ? " (" + AppConfig.buildNumber + ")" : "")
+            }
             Label {
                 text: "<a href=\"" + AppConfig.websiteUrl + "\">" + AppConfig.websiteLabel + "</a>"
                 textFormat: Text.RichText

@@ -262,6 +262,17 @@ void TestMainWindow::secondaryWindowsCloseAndHelpIsOne()
     QVERIFY(QTest::qWaitForWindowActive(settings));
     QTest::keyClick(settings, Qt::Key_Escape);
     QTRY_VERIFY(!settings->isVisible());
+
+    // The about box: no "(0)" for a build without a number.
+    auto *about = m_window->findChild<QObject *>(u"aboutDialog"_qs);
+    QVERIFY(about);
+    QMetaObject::invokeMethod(about, "open");
+    auto *content = qobject_cast<QQuickItem *>(about->property("contentItem").value<QObject *>());
+    QVERIFY(content);
+    QQuickItem *version = findItem(content, u"aboutVersion"_qs);
+    QVERIFY(version);
+    QCOMPARE(version->property("text").toString(), u"Wersja 2.4.2"_qs);
+    QMetaObject::invokeMethod(about, "close");
 }
 
 int main(int argc, char *argv[])
