@@ -9,6 +9,7 @@
 #include "zippackage.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -18,6 +19,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -314,57 +318,83 @@ void TestHostileInputs::everyToolSurvivesEveryInput()
     QElapsedTimer clock;
     clock.start();
 
-    for (const Tool &tool : tools(goodPdf)) {
-        for (const QString &name : inputs) {
-            ++runs;
-            const QString out = m_dir.filePath(u"wyniki/"_qs + QString::number(runs));
-            QVERIFY(QDir().mkpath(out));
-            QStringList arguments = tool.arguments;
-            arguments.replaceInStrings(u"%OUT%"_qs, out);
-            arguments.replaceInStrings(u"%IN%"_qs, QDir(m_in).filePath(name));
-            QProcess cli;
-            cli.setWorkingDirectory(m_dir.path());
-            cli.start(QStringLiteral(TEKSTORIA_CLI), arguments);
-            cli.write(tool.input);
-            cli.closeWriteChannel();
-            const QString what = tool.name + u" " + printed(name) + u" (" + m_kinds.value(name) + u")";
-            if (!cli.waitForFinished(tool.timeLimitSeconds * 1000)) {
-                cli.kill();
-                cli.waitForFinished();
-                faults.append(what + u": nie skończył w " + QString::number(tool.timeLimitSeconds) + u" s");
-                continue;
-            }
-            const QString err = QString::fromUtf8(cli.readAllStandardError());
-            if (cli.exitStatus() != QProcess::NormalExit) {
-                faults.append(what + u": awaria");
-                continue;
-            }
-            QStringList written = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-            if (cli.exitCode() == 1) {
-                ++byTool[tool.name].second;
-                if (!err.contains(printed(name)))
-                    faults.append(what + u": błąd nie nazywa pliku: " + err.trimmed());
-                // The reason, without the file's name, for the figures.
-                const QString line = err.trimmed().section(u'\n', -1);
-                const QString reason = line.section(u" — "_qs, -1).section(u'\t', -1);
-                ++failuresByReason[reason.contains(u':') ? reason.section(u':', 0, 0) : reason];
-                if (!written.isEmpty())
-                    faults.append(what + u": po błędzie zostały pliki: " + written.join(u", "));
-            } else if (cli.exitCode() == 0) {
-                ++byTool[tool.name].first;
-                if (written.isEmpty())
-                    faults.append(what + u": sukces bez pliku");
-                for (const QString &file : std::as_const(written)) {
-                    QString why;
-                    if (!wholeOutput(QDir(out).filePath(file), QDir(m_in).filePath(name), &why))
-                        faults.append(what + u": niepełny wynik " + why);
-                }
-            } else {
-                faults.append(what + u": kod wyjścia " + QString::number(cli.exitCode()) + u": " +
-                              err.trimmed());
-            }
-            QDir(out).removeRecursively();
+    // Two runs at a time, one per core; each judged when it ends or its time is up.
+    struct Running
+    {
+        std::unique_ptr<QProcess> cli;
+        Tool tool;
+        QString name;
+        QString out;
+        QDeadlineTimer deadline;
+    };
+    const QList<Tool> allTools = tools(goodPdf);
+    QList<std::pair<Tool, QString>> pending;
+    for (const Tool &tool : allTools) {
+        for (const QString &name : inputs)
+            pending.append({tool, name});
+    }
+    const auto judge = [&](Running &run) {
+        QProcess &cli = *run.cli;
+        const Tool &tool = run.tool;
+        const QString &name = run.name;
+        const QString &out = run.out;
+        const QString what = tool.name + u" " + printed(name) + u" (" + m_kinds.value(name) + u")";
+        if (!cli.waitForFinished(int(std::max<qint64>(run.deadline.remainingTime(), 0)))) {
+            cli.kill();
+            cli.waitForFinished();
+            faults.append(what + u": nie skończył w " + QString::number(tool.timeLimitSeconds) + u" s");
+            return;
         }
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        if (cli.exitStatus() != QProcess::NormalExit) {
+            faults.append(what + u": awaria");
+            return;
+        }
+        QStringList written = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (cli.exitCode() == 1) {
+            ++byTool[tool.name].second;
+            if (!err.contains(printed(name)))
+                faults.append(what + u": błąd nie nazywa pliku: " + err.trimmed());
+            // The reason, without the file's name, for the figures.
+            const QString line = err.trimmed().section(u'\n', -1);
+            const QString reason = line.section(u" — "_qs, -1).section(u'\t', -1);
+            ++failuresByReason[reason.contains(u':') ? reason.section(u':', 0, 0) : reason];
+            if (!written.isEmpty())
+                faults.append(what + u": po błędzie zostały pliki: " + written.join(u", "));
+        } else if (cli.exitCode() == 0) {
+            ++byTool[tool.name].first;
+            if (written.isEmpty())
+                faults.append(what + u": sukces bez pliku");
+            for (const QString &file : std::as_const(written)) {
+                QString why;
+                if (!wholeOutput(QDir(out).filePath(file), QDir(m_in).filePath(name), &why))
+                    faults.append(what + u": niepełny wynik " + why);
+            }
+        } else {
+            faults.append(what + u": kod wyjścia " + QString::number(cli.exitCode()) + u": " + err.trimmed());
+        }
+        QDir(out).removeRecursively();
+    };
+    std::vector<Running> running;
+    while (!pending.isEmpty() || !running.empty()) {
+        while (running.size() < 2 && !pending.isEmpty()) {
+            const auto [tool, name] = pending.takeFirst();
+            ++runs;
+            Running run{std::make_unique<QProcess>(), tool, name,
+                        m_dir.filePath(u"wyniki/"_qs + QString::number(runs)),
+                        QDeadlineTimer(std::chrono::seconds(tool.timeLimitSeconds))};
+            QVERIFY(QDir().mkpath(run.out));
+            QStringList arguments = tool.arguments;
+            arguments.replaceInStrings(u"%OUT%"_qs, run.out);
+            arguments.replaceInStrings(u"%IN%"_qs, QDir(m_in).filePath(name));
+            run.cli->setWorkingDirectory(m_dir.path());
+            run.cli->start(QStringLiteral(TEKSTORIA_CLI), arguments);
+            run.cli->write(tool.input);
+            run.cli->closeWriteChannel();
+            running.push_back(std::move(run));
+        }
+        judge(running.front());
+        running.erase(running.begin());
     }
 
     // The inputs are untouched, and nothing appeared beside them (or above them).
