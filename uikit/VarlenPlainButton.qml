@@ -6,7 +6,7 @@ import QtQuick.Controls
 AbstractButton {
     id: root
     property string title
-    property color textColor: VarlenTheme.colors.voruDark
+    property color textColor: VarlenTheme.colors.accentText
 
     focusPolicy: Qt.StrongFocus
     Accessible.name: title
@@ -18,7 +18,7 @@ AbstractButton {
         text: root.title
         font.pixelSize: VarlenTheme.fonts.body
         font.underline: root.visualFocus
-        color: root.pressed ? VarlenTheme.colors.secondary : Qt.darker(root.textColor, 1.6)
+        color: root.pressed ? VarlenTheme.colors.secondary : root.textColor
     }
     background: Item {}
 }

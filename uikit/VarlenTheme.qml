@@ -11,17 +11,20 @@ QtObject {
         readonly property color voru: Qt.rgba(222 / 255, 247 / 255, 28 / 255, 1)
         readonly property color voruDark: Qt.rgba(180 / 255, 200 / 255, 20 / 255, 1)
         readonly property color accent: voru
-        readonly property color success: "#28a745"
-        readonly property color error: "#d93025"
+        // Text in the accent's hue: the lime itself is too light to read on white (1.9:1).
+        readonly property color accentText: "#5a6a00"
+        // Text colours read at 4.5:1 or more on every background below.
+        readonly property color success: "#1e7e34"
+        readonly property color error: "#c5221f"
         readonly property color primaryText: "#1d1d1f"
-        readonly property color secondary: "#6e6e73"
+        readonly property color secondary: "#636368"
         readonly property color dropZone: Qt.rgba(0.43, 0.43, 0.45, 0.05)
         readonly property color dropZoneActive: Qt.rgba(222 / 255, 247 / 255, 28 / 255, 0.12)
         readonly property color sectionBorder: voru
         readonly property color sectionBackground: "#ffffff"
         readonly property color windowBackground: "#f5f5f7"
         readonly property color sidebar: "#ececef"
-        readonly property color warning: "#e07b00"
+        readonly property color warning: "#a65400"
     }
 
     component LayoutSizes: QtObject {

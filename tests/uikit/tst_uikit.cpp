@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
+
 using TestSupport::urls;
 
 Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
@@ -65,6 +67,7 @@ private slots:
     void launchProblems_data();
     void launchProblems();
     void nothingToOpenIsReported();
+    void textColoursAreReadable();
 
 private:
     QTemporaryDir m_dir;
@@ -432,6 +435,88 @@ void TestUiKit::nothingToOpenIsReported()
     QVERIFY2(item, qPrintable(component.errorString()));
     QTRY_COMPARE(item->property("problem").toString(),
                  u"Nie znaleziono programu do otwierania plików DOCX"_qs);
+}
+
+namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor &color)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `over` at `alpha` on `under`, as the banner's tint is drawn.
+QColor blend(const QColor &over, double alpha, const QColor &under)
+{
+    return QColor::fromRgbF(float(over.redF() * alpha + under.redF() * (1 - alpha)),
+                            float(over.greenF() * alpha + under.greenF() * (1 - alpha)),
+                            float(over.blueF() * alpha + under.blueF() * (1 - alpha)));
+}
+
+} // namespace
+
+void TestUiKit::textColoursAreReadable()
+{
+    // The theme's values, read through QML as the screens read them.
+    const QList<const char *> names{"primaryText",      "secondary",        "accentText", "error",
+                                    "success",          "warning",          "voru",       "sidebar",
+                                    "windowBackground", "sectionBackground"};
+    QByteArray source = "import QtQuick\nimport VarlenUI\nQtObject {\n";
+    for (const char *name : names)
+        source += QByteArray("property color ") + name + ": VarlenTheme.colors." + name + "\n";
+    source += "}\n";
+    QQmlComponent component(&m_engine);
+    component.setData(source, QUrl());
+    std::unique_ptr<QObject> colors(component.create());
+    QVERIFY2(colors, qPrintable(component.errorString()));
+    const auto color = [&](const char *name) {
+        const QColor value = colors->property(name).value<QColor>();
+        if (!value.isValid())
+            qFatal("no theme colour %s", name);
+        return value;
+    };
+
+    // Every colour the screens draw text in, on every background that text stands on.
+    struct Pair
+    {
+        const char *text;
+        QColor background;
+        const char *where;
+    };
+    const QColor window = color("windowBackground");
+    const QColor section = color("sectionBackground");
+    const QColor sidebar = color("sidebar");
+    QList<Pair> pairs;
+    for (const char *text : {"primaryText", "secondary", "accentText", "error", "success", "warning"}) {
+        pairs.append({text, window, "window"});
+        pairs.append({text, section, "section"});
+    }
+    pairs.append({"primaryText", sidebar, "sidebar"});
+    pairs.append({"secondary", sidebar, "sidebar"});
+    // The result banner: its text on its own tint over the window.
+    pairs.append({"error", blend(color("error"), 0.08, window), "error banner"});
+    pairs.append({"primaryText", blend(color("success"), 0.08, window), "success banner"});
+    // Black text on the lime of buttons and the selected sidebar row.
+    pairs.append({"primaryText", color("voru"), "lime button"});
+
+    for (const Pair &pair : std::as_const(pairs)) {
+        const double ratio = contrast(color(pair.text), pair.background);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                              .arg(QLatin1String(pair.text), QLatin1String(pair.where))
+                                              .arg(ratio, 0, 'f', 2)));
+    }
+    // The lime itself is no text colour.
+    QVERIFY(contrast(color("voru"), section) < 4.5);
 }
 
 QTEST_MAIN(TestUiKit)

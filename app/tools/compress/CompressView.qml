@@ -51,7 +51,7 @@ ToolScreen {
                 Label {
                     visible: resultRow.modelData.error === ""
                     text: resultRow.modelData.compressedSize || ""
-                    color: VarlenTheme.colors.voruDark
+                    color: VarlenTheme.colors.accentText
                     font.weight: Font.DemiBold
                 }
                 Label {

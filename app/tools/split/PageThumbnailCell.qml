@@ -65,7 +65,7 @@ Item {
         text: cell.pageNumber
         font.pixelSize: VarlenTheme.fonts.caption
         font.weight: cell.isSelected ? Font.DemiBold : Font.Normal
-        color: cell.isSelected ? VarlenTheme.colors.voruDark : VarlenTheme.colors.secondary
+        color: cell.isSelected ? VarlenTheme.colors.accentText : VarlenTheme.colors.secondary
     }
     MouseArea {
         anchors.fill: parent
