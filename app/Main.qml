@@ -89,7 +89,13 @@ ApplicationWindow {
     }
 
     MainView {
+        id: mainView
+        objectName: "mainView"
         anchors.fill: parent
+    }
+    Shortcut {
+        sequence: "Ctrl+Alt+S"
+        onActivated: mainView.toggleSidebar()
     }
 
     Dialog {

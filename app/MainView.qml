@@ -14,6 +14,12 @@ Controls.SplitView {
                                      "lock.fill", "text.viewfinder"]
     readonly property var screens: [convertScreen, mergeScreen, splitScreen, compressScreen, pdfToWordScreen, protectScreen,
                                      ocrScreen]
+    // "all": the sidebar and the screen; "detailOnly": the sidebar collapsed, the screen kept.
+    property string columnVisibility: "all"
+
+    function toggleSidebar() {
+        columnVisibility = columnVisibility === "all" ? "detailOnly" : "all"
+    }
 
     handle: Rectangle {
         implicitWidth: 1
@@ -21,6 +27,8 @@ Controls.SplitView {
     }
 
     Pane {
+        objectName: "sidebarColumn"
+        visible: root.columnVisibility === "all"
         Controls.SplitView.minimumWidth: 190
         Controls.SplitView.preferredWidth: 220
         Controls.SplitView.maximumWidth: 280
@@ -114,6 +122,16 @@ Controls.SplitView {
                 }
                 root.deliverPendingFiles()
             }
+        }
+        VarlenIconButton {
+            objectName: "sidebarToggle"
+            symbol: "sidebar.left"
+            accessibleName: root.columnVisibility === "all" ? "Ukryj pasek boczny" : "Pokaż pasek boczny"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.margins: 4
+            z: 1
+            onClicked: root.toggleSidebar()
         }
         Connections {
             target: AppState.selectedItem >= 0 ? detail.item : null

@@ -55,6 +55,7 @@ private slots:
     void noSelectionShowsHint();
     void everyScreenLoadsWithoutWarnings();
     void secondaryWindowsCloseAndHelpIsOne();
+    void collapsedSidebarKeepsTheScreen();
 
 private:
     QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
@@ -273,6 +274,36 @@ void TestMainWindow::secondaryWindowsCloseAndHelpIsOne()
     QVERIFY(version);
     QCOMPARE(version->property("text").toString(), u"Wersja 2.4.2"_qs);
     QMetaObject::invokeMethod(about, "close");
+}
+
+void TestMainWindow::collapsedSidebarKeepsTheScreen()
+{
+    m_state.setSelectedIndex(int(SidebarItem::compress));
+    QTest::qWait(30);
+    auto *detail = m_window->findChild<QObject *>(u"detail"_qs);
+    QVERIFY(detail);
+    auto *screen = detail->property("item").value<QObject *>();
+    QVERIFY(screen);
+    QQuickItem *column = find(u"sidebarColumn"_qs);
+    QVERIFY(column && column->isVisible());
+
+    // The shortcut collapses it; the same screen stays, with the whole width.
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QTRY_VERIFY(!column->isVisible());
+    QCOMPARE(detail->property("item").value<QObject *>(), screen);
+    QCOMPARE(m_state.selectedIndex(), int(SidebarItem::compress));
+    auto *screenItem = qobject_cast<QQuickItem *>(screen);
+    QTRY_COMPARE(screenItem->width(), m_window->width());
+
+    // The button shows it again.
+    QQuickItem *toggle = find(u"sidebarToggle"_qs);
+    QVERIFY(toggle);
+    QTest::mouseClick(m_window, Qt::LeftButton, {},
+                      toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    QTRY_VERIFY(column->isVisible());
+    QCOMPARE(detail->property("item").value<QObject *>(), screen);
 }
 
 int main(int argc, char *argv[])
