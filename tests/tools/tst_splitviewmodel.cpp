@@ -259,6 +259,18 @@ void TestSplitViewModel::rangeReplacesClicks()
     QVERIFY(model.pages()->data(model.pages()->index(5), SplitPagesModel::selectedRole).toBool());
     model.deselectAll();
     QVERIFY(!model.canProcess());
+
+    // A range that names no page keeps what was chosen and says why; a good one clears the hint.
+    model.selectRange(u"2, 5"_qs);
+    for (const QString &slip : {u"abc"_qs, u"11-20"_qs, u""_qs}) {
+        model.selectRange(slip);
+        QCOMPARE(model.selectedPages(), (QList<int>{1, 4}));
+        QCOMPARE(model.rangeHint(),
+                 u"Zakres nie wskazuje żadnej strony (dokument ma 10 stron), np. 1-5, 8, 12"_qs);
+    }
+    model.selectRange(u"7"_qs);
+    QCOMPARE(model.selectedPages(), QList<int>{6});
+    QVERIFY(model.rangeHint().isEmpty());
 }
 
 QTEST_MAIN(TestSplitViewModel)

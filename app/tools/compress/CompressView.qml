@@ -85,6 +85,13 @@ ToolScreen {
                 onActivated: index => screen.viewModel.compressionLevel = index
             }
         }
+        // What each level means for the file: "Niska" makes the smallest one.
+        Label {
+            objectName: "levelDescription"
+            text: ["najmniejszy plik, niższa jakość", "zrównoważona", "najwyższa jakość, większy plik"][screen.viewModel.compressionLevel] ?? ""
+            color: VarlenTheme.colors.secondary
+            font.pixelSize: VarlenTheme.fonts.caption + 1
+        }
         OutputFolderRow {
             viewModel: screen.viewModel
         }

@@ -103,6 +103,15 @@ ToolScreen {
                 }
                 VoruBorderedButton { title: "Zastosuj"; onClicked: screen.viewModel.selectRange(screen.rangeText) }
             }
+            Label {
+                objectName: "rangeHint"
+                visible: screen.viewModel.rangeHint.length > 0
+                text: screen.viewModel.rangeHint
+                color: VarlenTheme.colors.error
+                font.pixelSize: VarlenTheme.fonts.caption + 1
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
         }
         GridView {
             id: grid

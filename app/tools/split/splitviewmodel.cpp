@@ -238,7 +238,23 @@ void SplitViewModel::deselectAll()
 
 void SplitViewModel::selectRange(const QString &text)
 {
-    setSelection(SplitService::parseRange(text, pageCount()));
+    const QSet<int> pages = SplitService::parseRange(text, pageCount());
+    // A typing slip must not wipe a selection made page by page.
+    if (pages.isEmpty()) {
+        setRangeHint(u"Zakres nie wskazuje żadnej strony (dokument ma " +
+                     Plural::pagesAccusative(pageCount()) + u"), np. 1-5, 8, 12");
+        return;
+    }
+    setRangeHint({});
+    setSelection(pages);
+}
+
+void SplitViewModel::setRangeHint(const QString &hint)
+{
+    if (hint == m_rangeHint)
+        return;
+    m_rangeHint = hint;
+    emit rangeHintChanged();
 }
 
 void SplitViewModel::setSelection(const QSet<int> &selected)

@@ -63,6 +63,8 @@ class SplitViewModel : public BatchViewModel
     Q_PROPERTY(int thumbnailCount READ thumbnailCount NOTIFY thumbnailsChanged)
     Q_PROPERTY(QList<int> selectedPages READ selectedPages NOTIFY selectedPagesChanged)
     Q_PROPERTY(bool extractAsSeparateFiles MEMBER m_extractAsSeparateFiles NOTIFY optionsChanged)
+    // Why the last range typed selected nothing; empty when it was read.
+    Q_PROPERTY(QString rangeHint READ rangeHint NOTIFY rangeHintChanged)
 
 public:
     using Record = SplitService::Record;
@@ -95,8 +97,10 @@ public:
     Q_INVOKABLE void togglePage(int index);
     Q_INVOKABLE void selectAll();
     Q_INVOKABLE void deselectAll();
-    // Replaces the selection with the pages the text names ("1-5, 8, 12").
+    // Replaces the selection with the pages the text names ("1-5, 8, 12"). A text that names
+    // no page of the document keeps the selection and sets rangeHint.
     Q_INVOKABLE void selectRange(const QString &text);
+    QString rangeHint() const { return m_rangeHint; }
     Q_INVOKABLE void extract();
     Q_INVOKABLE void clear();
     // Closes the banner: after an extraction the screen starts over; after a file that could not
@@ -113,11 +117,14 @@ signals:
     void thumbnailsChanged();
     void selectedPagesChanged();
     void optionsChanged();
+    void rangeHintChanged();
 
 protected:
     void filesDidChange() override;
 
 private:
+    void setRangeHint(const QString &hint);
+    QString m_rangeHint;
     void setSelection(const QSet<int> &selected);
     void startThumbnails();
     void stopThumbnails();
