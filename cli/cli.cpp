@@ -159,11 +159,6 @@ void handleInterruptions()
         sigaction(signal, &action, nullptr);
 }
 
-int interruption()
-{
-    return caughtSignal;
-}
-
 void exitIfInterrupted()
 {
     if (caughtSignal == 0)

@@ -74,8 +74,6 @@ int usage(const QString &message);
 // SIGINT and SIGTERM end the LibreOffice runs going on and mark the command as interrupted; the
 // command stops before its next file, once the interrupted file's working folders are removed.
 void handleInterruptions();
-// The signal that interrupted the command, or 0.
-int interruption();
 // Ends the program with 128 + the signal when it was interrupted.
 void exitIfInterrupted();
 

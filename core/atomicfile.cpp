@@ -49,6 +49,23 @@ bool syncFile(const QString &path)
     return ok;
 }
 
+// Writes all `size` bytes to `fd`; on failure records the cause for WriteProblem.
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            WriteProblem::record(written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 } // namespace
 
 bool writeContents(const QString &path, const char *data, qint64 size)
@@ -58,17 +75,9 @@ bool writeContents(const QString &path, const char *data, qint64 size)
         WriteProblem::record(errno);
         return false;
     }
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            WriteProblem::record(written < 0 ? errno : ENOSPC);
-            ::close(fd);
-            return false;
-        }
-        data += written;
-        size -= written;
+    if (!writeAll(fd, data, size)) {
+        ::close(fd);
+        return false;
     }
     if (::close(fd) != 0) {
         WriteProblem::record(errno);
@@ -90,24 +99,8 @@ bool copyContents(const QString &source, const QString &path)
     }
     bool ok = true;
     char buffer[1 << 16];
-    for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            ok = errno == EINTR;
-            continue;
-        }
-        for (const char *data = buffer; ok && n > 0;) {
-            const ssize_t written = ::write(out, data, size_t(n));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                WriteProblem::record(written < 0 ? errno : ENOSPC);
-                ok = false;
-                break;
-            }
-            data += written;
-            n -= written;
-        }
-    }
+    for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;)
+        ok = n < 0 ? errno == EINTR : writeAll(out, buffer, n);
     ::close(in);
     if (::close(out) != 0 && ok) {
         WriteProblem::record(errno);

@@ -124,8 +124,7 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
     PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, true, &why);
     if (!document)
-        return {false, std::nullopt, std::nullopt,
-                u"Nie można otworzyć: " + name + u" — " + PdfDocument::failureText(why)};
+        return {false, std::nullopt, std::nullopt, PdfDocument::cannotOpen(path, why)};
     const FileResult failed{false, std::nullopt, std::nullopt, u"Kompresja nie powiodła się: " + name};
     // Known before every page is drawn for an output that cannot be saved.
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))

@@ -389,6 +389,13 @@ bool tiffComplete(const QString &path)
     return ifd.has_value();
 }
 
+// A TIFF file (by its name) with pages that cannot all be read.
+bool tiffCutShort(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    return (extension == u"tif" || extension == u"tiff") && !tiffComplete(path);
+}
+
 OCRService::Result recognizeOne(const QString &file, const std::optional<QString> &outdir,
                                 EnginePool &engines)
 {
@@ -421,7 +428,7 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
         reader.setAutoTransform(true);
         const bool heic = extension == u"heic";
         // A picture that cannot be read fails the file, also after others: never fewer pages.
-        if ((extension == u"tif" || extension == u"tiff") && !tiffComplete(file))
+        if (tiffCutShort(file))
             return failure(file, u"Nie udało się wczytać obrazu"_qs);
         std::unique_ptr<Engine> engine = engines.take();
         bool unreadable = false;
@@ -500,8 +507,7 @@ QList<QImage> OCRService::loadImages(const QString &path)
         const QImage image = loadHeic(path);
         return image.isNull() ? QList<QImage>() : QList<QImage>{image};
     }
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if ((extension == u"tif" || extension == u"tiff") && !tiffComplete(path))
+    if (tiffCutShort(path))
         return {};
     QList<QImage> images;
     QImageReader reader(path);

@@ -5,6 +5,7 @@
 #include "writeproblem.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QVersionNumber>
 
 #include <poppler-qt6.h>
@@ -241,6 +242,11 @@ QString PdfDocument::failureText(OpenFailure failure)
         break;
     }
     return u"Plik jest uszkodzony lub nie jest plikiem PDF"_qs;
+}
+
+QString PdfDocument::cannotOpen(const QString &path, OpenFailure failure)
+{
+    return u"Nie można otworzyć: " + QFileInfo(path).fileName() + u" — " + failureText(failure);
 }
 
 const std::vector<QPDFPageObjectHelper> &PdfDocument::pages() const

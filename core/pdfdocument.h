@@ -44,6 +44,8 @@ public:
     // "Plik jest chroniony hasłem", "Plik jest uszkodzony lub nie jest plikiem PDF", and the
     // reasons of InputFile.
     static QString failureText(OpenFailure failure);
+    // "Nie można otworzyć: NAME — " and the reason, NAME being the file name of `path`.
+    static QString cannotOpen(const QString &path, OpenFailure failure);
 
     QString path() const { return m_path; }
     int pageCount() const;

@@ -31,8 +31,7 @@ PdfToWordService::Outcome PdfToWordService::convertWithLibreOffice(const QString
     // LibreOffice would wait on a FIFO and fail obscurely on a locked PDF: why is known here.
     PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
     if (!PdfDocument::open(file, false, &why))
-        return failure(u"Nie można otworzyć: " + QFileInfo(file).fileName() + u" — " +
-                       PdfDocument::failureText(why));
+        return failure(PdfDocument::cannotOpen(file, why));
     if (const std::optional<QString> problem = WriteProblem::ofFolder(outDir))
         return failure(u"Nie udało się utworzyć pliku DOCX — " + *problem);
     LibreOffice::Run run;

@@ -15,7 +15,7 @@ ProtectService::Record ProtectService::encryptPdf(const QString &path, const QSt
     PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, true, &why);
     if (!document)
-        return {false, std::nullopt, u"Nie można otworzyć: " + name + u" — " + PdfDocument::failureText(why)};
+        return {false, std::nullopt, PdfDocument::cannotOpen(path, why)};
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return {false, std::nullopt, u"Szyfrowanie nie powiodło się: " + name + u" — " + *problem};
     const QString output =
