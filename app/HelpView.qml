@@ -166,6 +166,7 @@ ScrollView {
         }
         ColumnLayout {
             objectName: "contactSection"
+            visible: AppConfig.hasSupport
             spacing: 8
             RowLayout {
                 spacing: 8

@@ -67,19 +67,20 @@ ApplicationWindow {
             }
         }
         Menu {
+            id: helpMenu
+            objectName: "helpMenu"
             title: "Pomoc"
+            // Without a support address there is nobody to write to.
+            Component.onCompleted: if (!AppConfig.hasSupport) removeAction(reportAction)
             Action {
                 text: "Tekstoria — pomoc"
                 shortcut: "F1"
                 onTriggered: window.showHelp()
             }
             Action {
+                id: reportAction
                 text: "Tekstoria — zgłoś błąd"
-                onTriggered: {
-                    const url = AppConfig.reportProblemUrl()
-                    if (url.toString() !== "")
-                        PanelHelper.openFile(url)
-                }
+                onTriggered: PanelHelper.openFile(AppConfig.reportProblemUrl())
             }
         }
     }
@@ -121,6 +122,8 @@ ApplicationWindow {
                       + (AppConfig.buildNumber !== "" && AppConfig.buildNumber !== "0" ? " (" + AppConfig.buildNumber + ")" : "")
             }
             Label {
+                objectName: "aboutWebsite"
+                visible: AppConfig.hasWebsite
                 text: "<a href=\"" + AppConfig.websiteUrl + "\">" + AppConfig.websiteLabel + "</a>"
                 textFormat: Text.RichText
                 onLinkActivated: link => PanelHelper.openFile(link)

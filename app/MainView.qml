@@ -117,7 +117,7 @@ Controls.SplitView {
                              : root.screens[AppState.selectedItem]
             onLoaded: {
                 if (AppState.selectedItem >= 0) {
-                    item.websiteLabel = AppConfig.websiteLabel
+                    item.websiteLabel = AppConfig.hasWebsite ? AppConfig.websiteLabel : ""
                     item.websiteURL = AppConfig.websiteUrl
                 }
                 root.deliverPendingFiles()

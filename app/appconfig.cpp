@@ -13,23 +13,47 @@ QString AppConfig::buildNumber()
     return QStringLiteral(TEKSTORIA_BUILD_NUMBER);
 }
 
+namespace {
+
+struct Contact
+{
+    QString email = QStringLiteral(TEKSTORIA_SUPPORT_EMAIL);
+    QString websiteLabel = QStringLiteral(TEKSTORIA_WEBSITE_LABEL);
+    QUrl websiteUrl = QUrl(QStringLiteral(TEKSTORIA_WEBSITE_URL));
+};
+
+Contact &contact()
+{
+    static Contact value;
+    return value;
+}
+
+} // namespace
+
 QString AppConfig::supportEmail()
 {
-    return QStringLiteral(TEKSTORIA_SUPPORT_EMAIL);
+    return contact().email;
 }
 
 QString AppConfig::websiteLabel()
 {
-    return QStringLiteral(TEKSTORIA_WEBSITE_LABEL);
+    return contact().websiteLabel;
 }
 
 QUrl AppConfig::websiteUrl()
 {
-    return QUrl(QStringLiteral(TEKSTORIA_WEBSITE_URL));
+    return contact().websiteUrl;
+}
+
+void AppConfig::setContact(const QString &email, const QString &websiteLabel, const QUrl &websiteUrl)
+{
+    contact() = {email, websiteLabel, websiteUrl};
 }
 
 QUrl AppConfig::reportProblemUrl()
 {
+    if (!hasSupport())
+        return {};
     const QByteArray subject = QUrl::toPercentEncoding(u"Problem z aplikacją Tekstoria"_qs);
     const QUrl url(u"mailto:" + supportEmail() + u"?subject=" + QString::fromLatin1(subject),
                    QUrl::StrictMode);
@@ -43,6 +67,8 @@ QUrl AppConfig::updateFeed()
 
 QUrl AppConfig::contactUrl()
 {
+    if (!hasSupport())
+        return {};
     return QUrl(u"mailto:" + supportEmail() + u"?subject=Pytania%2Fsugestie", QUrl::StrictMode);
 }
 

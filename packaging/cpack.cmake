@@ -4,7 +4,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tekstoria)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Tekstoria)
-set(CPACK_PACKAGE_CONTACT "Tekstoria <${TEKSTORIA_SUPPORT_EMAIL}>")
+# A package needs a maintainer line even when the build names no support address; the
+# placeholder is the one of debian/changelog and never reaches a screen.
+if(TEKSTORIA_SUPPORT_EMAIL)
+    set(CPACK_PACKAGE_CONTACT "Tekstoria <${TEKSTORIA_SUPPORT_EMAIL}>")
+else()
+    set(CPACK_PACKAGE_CONTACT "Tekstoria <support@example.invalid>")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "office documents to PDF, PDF tools and text recognition")
 set(CPACK_PACKAGE_DESCRIPTION
     "Tekstoria is a desktop tool box for office users: it converts office
@@ -16,7 +22,9 @@ Files are dropped on its window or chosen from the file manager's menu.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TEKSTORIA_WEBSITE_URL}")
+if(TEKSTORIA_WEBSITE_URL)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TEKSTORIA_WEBSITE_URL}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The QML modules and platform plug-ins are loaded at run time; text recognition needs its
 # languages; the buttons that open and mail files go through xdg-utils.

@@ -11,7 +11,7 @@ ScrollView {
     property string subtitle
     // The screen's tool (SidebarItem).
     property int tool: -1
-    // The maker's website in the footer, set by the window.
+    // The maker's website in the footer, set by the window; no footer without one.
     property string websiteLabel
     property url websiteURL
     default property alias sections: column.data
@@ -50,6 +50,8 @@ ScrollView {
             }
         }
         VarlenFooter {
+            objectName: "websiteFooter"
+            visible: root.websiteLabel !== ""
             websiteLabel: root.websiteLabel
             websiteURL: root.websiteURL
             Layout.bottomMargin: 12

@@ -56,6 +56,7 @@ private slots:
     void everyScreenLoadsWithoutWarnings();
     void secondaryWindowsCloseAndHelpIsOne();
     void collapsedSidebarKeepsTheScreen();
+    void contactShowsOnlyWithAnAddress();
 
 private:
     QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
@@ -192,11 +193,6 @@ void TestMainWindow::everyScreenLoadsWithoutWarnings()
     QTest::qWait(30);
     auto *helpWindow = m_window->property("helpWindow").value<QQuickWindow *>();
     QVERIFY(helpWindow);
-    QQuickItem *contact = findItem(helpWindow->contentItem(), u"contactLink"_qs);
-    QVERIFY(contact);
-    const QString link = u"\"mailto:" + AppConfig::supportEmail() + u"?subject=Pytania%2Fsugestie\"";
-    QVERIFY2(contact->property("text").toString().contains(link),
-             qPrintable(contact->property("text").toString()));
     QQuickItem *version = findItem(helpWindow->contentItem(), u"versionLine"_qs);
     QVERIFY(version);
     QCOMPARE(version->property("text").toString(), u"Wersja 2.4.2"_qs);
@@ -304,6 +300,73 @@ void TestMainWindow::collapsedSidebarKeepsTheScreen()
                       toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
     QTRY_VERIFY(column->isVisible());
     QCOMPARE(detail->property("item").value<QObject *>(), screen);
+}
+
+// The build's addresses are empty by default: nothing shows a made-up one. Given them, the
+// footer, the help's contact link, the about box and the report entry use them.
+void TestMainWindow::contactShowsOnlyWithAnAddress()
+{
+    QVERIFY(!AppConfig::hasSupport() && !AppConfig::hasWebsite());
+    const auto menuTexts = [](QObject *window) {
+        QStringList texts;
+        auto *menu = window->findChild<QObject *>(u"helpMenu"_qs);
+        const int count = menu ? menu->property("count").toInt() : 0;
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            texts.append(item ? item->property("text").toString() : QString());
+        }
+        return texts;
+    };
+    const auto check = [&](QQuickWindow *window, bool configured) {
+        QVERIFY(window);
+        m_state.setSelectedIndex(int(SidebarItem::merge));
+        QTest::qWait(30);
+        QQuickItem *footer = findItem(window->contentItem(), u"websiteFooter"_qs);
+        QVERIFY(footer);
+        QCOMPARE(footer->isVisible(), configured);
+        QCOMPARE(menuTexts(window).contains(u"Tekstoria — zgłoś błąd"_qs), configured);
+        QVERIFY(menuTexts(window).contains(u"Tekstoria — pomoc"_qs));
+        QMetaObject::invokeMethod(window, "showHelp");
+        auto *help = window->property("helpWindow").value<QQuickWindow *>();
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        QQuickItem *section = findItem(help->contentItem(), u"contactSection"_qs);
+        QVERIFY(section);
+        QCOMPARE(section->isVisible(), configured);
+        if (configured) {
+            const QString text = findItem(section, u"contactLink"_qs)->property("text").toString();
+            QVERIFY2(text.contains(
+                         u"\"mailto:pomoc@tekstoria.pl?subject=Pytania%2Fsugestie\">pomoc@tekstoria.pl<"),
+                     qPrintable(text));
+        }
+        help->close();
+        auto *about = window->findChild<QObject *>(u"aboutDialog"_qs);
+        QVERIFY(about);
+        QMetaObject::invokeMethod(about, "open");
+        QObject *website = about->findChild<QObject *>(u"aboutWebsite"_qs);
+        QVERIFY(website);
+        QTRY_COMPARE(about->property("opened").toBool(), true);
+        QCOMPARE(website->property("visible").toBool(), configured);
+        QMetaObject::invokeMethod(about, "close");
+    };
+    check(m_window, false);
+    QCOMPARE(AppConfig::reportProblemUrl(), QUrl());
+
+    AppConfig::setContact(u"pomoc@tekstoria.pl"_qs, u"tekstoria.pl"_qs, QUrl(u"https://tekstoria.pl"_qs));
+    QCOMPARE(AppConfig::reportProblemUrl(),
+             QUrl(u"mailto:pomoc@tekstoria.pl?subject=Problem%20z%20aplikacj%C4%85%20Tekstoria"_qs));
+    QQmlApplicationEngine engine;
+    setUpEngine(engine);
+    engine.load(QUrl(u"qrc:/qt/qml/Tekstoria/Main.qml"_qs));
+    QVERIFY(!engine.rootObjects().isEmpty());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    check(window, true);
+    QQuickItem *footer = findItem(window->contentItem(), u"websiteFooter"_qs);
+    QCOMPARE(footer->property("websiteLabel").toString(), u"tekstoria.pl"_qs);
+    window->close();
+    AppConfig::setContact({}, {}, {});
 }
 
 int main(int argc, char *argv[])
