@@ -94,6 +94,7 @@ ApplicationWindow {
         objectName: "mainView"
         anchors.fill: parent
     }
+    FocusRing { objectName: "focusRing"; window: window }
     Shortcut {
         sequence: "Ctrl+Alt+S"
         onActivated: mainView.toggleSidebar()
@@ -154,6 +155,7 @@ ApplicationWindow {
             // Each showing reads the detected LibreOffice and the stored secrets again.
             onVisibleChanged: if (visible) settings.viewModel.refresh()
             SettingsView { id: settings; anchors.fill: parent }
+            FocusRing { window: settingsWindowItem }
             // The desktop's habit for secondary windows: Esc and Ctrl+W close them.
             Shortcut {
                 sequences: ["Esc", "Ctrl+W"]
@@ -171,6 +173,7 @@ ApplicationWindow {
             height: 700
             color: VarlenTheme.colors.windowBackground
             HelpView { anchors.fill: parent }
+            FocusRing { window: helpWindowItem }
             Shortcut {
                 sequences: ["Esc", "Ctrl+W"]
                 onActivated: helpWindowItem.close()

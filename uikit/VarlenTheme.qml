@@ -25,6 +25,8 @@ QtObject {
         readonly property color windowBackground: "#f5f5f7"
         readonly property color sidebar: "#ececef"
         readonly property color warning: "#a65400"
+        // The keyboard focus ring: 3:1 or more against every background it stands on.
+        readonly property color focusRing: "#1a5fb4"
     }
 
     component LayoutSizes: QtObject {

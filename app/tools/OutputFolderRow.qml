@@ -23,12 +23,14 @@ RowLayout {
     Layout.fillWidth: true
 
     CheckBox {
+        objectName: "outputFolderCheck"
         visible: !root.useSwitch
         text: root.label
         checked: root.viewModel.useCustomOutputDir
         onToggled: root.viewModel.useCustomOutputDir = checked
     }
     Switch {
+        objectName: "outputFolderSwitch"
         visible: root.useSwitch
         text: root.label
         checked: root.viewModel.useCustomOutputDir

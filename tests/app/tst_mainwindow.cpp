@@ -57,6 +57,10 @@ private slots:
     void secondaryWindowsCloseAndHelpIsOne();
     void collapsedSidebarKeepsTheScreen();
     void contactShowsOnlyWithAnAddress();
+    void focusRingFollowsTheKeyboard();
+    void disabledCloudSwitchIsOff();
+    void outputFolderOptionIsWordedAlike_data();
+    void outputFolderOptionIsWordedAlike();
 
 private:
     QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
@@ -367,6 +371,87 @@ void TestMainWindow::contactShowsOnlyWithAnAddress()
     QCOMPARE(footer->property("websiteLabel").toString(), u"tekstoria.pl"_qs);
     window->close();
     AppConfig::setContact({}, {}, {});
+}
+
+// Tabbing through a screen rings each control it stops on, check boxes included.
+void TestMainWindow::focusRingFollowsTheKeyboard()
+{
+    m_state.setSelectedIndex(int(SidebarItem::compress));
+    QTest::qWait(30);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    auto *ring = m_window->findChild<QQuickItem *>(u"focusRing"_qs);
+    QVERIFY(ring);
+    QVERIFY(!ring->isVisible());
+    QQuickItem *check = find(u"outputFolderCheck"_qs);
+    QVERIFY(check);
+
+    QStringList ringed;
+    bool checkRinged = false;
+    for (int i = 0; i < 20 && !checkRinged; ++i) {
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY(focused);
+        // The sidebar's rows mark their own focus; controls reached by Tab get the ring.
+        if (focused->property("visualFocus").toBool()) {
+            QVERIFY2(ring->isVisible() && ring->parentItem() == focused, focused->metaObject()->className());
+            // Around the control, not inside it.
+            QVERIFY(ring->width() > focused->width() && ring->height() > focused->height());
+            ringed.append(QString::fromLatin1(focused->metaObject()->className()));
+        }
+        checkRinged = focused == check;
+    }
+    QVERIFY2(checkRinged && ringed.size() >= 3, qPrintable(ringed.join(u", ")));
+    QCOMPARE(ring->property("border").value<QObject *>()->property("width").toReal(), 2.0);
+}
+
+// Without the cloud set up, the formatting switch is disabled and shows off, whatever the stored
+// default says: it must not look like an option in force.
+void TestMainWindow::disabledCloudSwitchIsOff()
+{
+    m_state.setSelectedIndex(int(SidebarItem::ocr));
+    QTest::qWait(30);
+    QQuickItem *toggle = find(u"preserveFormattingSwitch"_qs);
+    QVERIFY(toggle);
+    auto *screen = find(u"detail"_qs)->property("item").value<QObject *>();
+    auto *model = screen->property("viewModel").value<QObject *>();
+    QVERIFY(!model->property("cloudConfigured").toBool());
+    model->setProperty("preserveFormatting", true);
+    QVERIFY(model->property("preserveFormatting").toBool());
+    QVERIFY(!toggle->isEnabled());
+    QVERIFY(!toggle->property("checked").toBool());
+}
+
+void TestMainWindow::outputFolderOptionIsWordedAlike_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    // The per-file tools (an output beside each input) name it one way, the others another.
+    const QString own = u"Własny katalog wyjściowy"_qs;
+    const QString folder = u"Katalog wyjściowy:"_qs;
+    QTest::newRow("convert") << int(SidebarItem::convert) << u"outputFolderSwitch"_qs << own;
+    QTest::newRow("ocr") << int(SidebarItem::ocr) << u"outputFolderSwitch"_qs << own;
+    QTest::newRow("split") << int(SidebarItem::split) << u"outputFolderCheck"_qs << folder;
+    QTest::newRow("compress") << int(SidebarItem::compress) << u"outputFolderCheck"_qs << folder;
+    QTest::newRow("pdftoword") << int(SidebarItem::pdfToWord) << u"outputFolderCheck"_qs << folder;
+    QTest::newRow("protect") << int(SidebarItem::protect) << u"outputFolderCheck"_qs << folder;
+}
+
+void TestMainWindow::outputFolderOptionIsWordedAlike()
+{
+    QFETCH(int, tool);
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    m_state.setSelectedIndex(tool);
+    QTest::qWait(30);
+    auto *screen = find(u"detail"_qs)->property("item").value<QQuickItem *>();
+    QVERIFY(screen);
+    // Some screens show their options only with files; the row says which control it draws.
+    QQuickItem *shown = findItem(screen, control);
+    QVERIFY(shown);
+    QCOMPARE(shown->parentItem()->property("useSwitch").toBool(), control == u"outputFolderSwitch");
+    QCOMPARE(shown->property("text").toString(), text);
 }
 
 int main(int argc, char *argv[])

@@ -443,6 +443,14 @@ int main(int argc, char *argv[])
         m->addFiles(scans);
         m->compress();
     });
+    // The keyboard focus ring on a check box, as Tab leaves it.
+    compressState(u"keyboard-focus"_qs, [&](CompressViewModel *m) {
+        m->addFiles(scans.mid(0, 2));
+        auto *loader = window->findChild<QObject *>(u"detail"_qs);
+        auto *screen = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+        if (auto *check = screen ? screen->findChild<QQuickItem *>(u"outputFolderCheck"_qs) : nullptr)
+            check->forceActiveFocus(Qt::TabFocusReason);
+    });
 
     // The protect screen.
     const auto protectState = [&](const QString &name, const std::function<void(ProtectViewModel *)> &setup) {

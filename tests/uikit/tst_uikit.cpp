@@ -468,9 +468,9 @@ QColor blend(const QColor &over, double alpha, const QColor &under)
 void TestUiKit::textColoursAreReadable()
 {
     // The theme's values, read through QML as the screens read them.
-    const QList<const char *> names{"primaryText",      "secondary",        "accentText", "error",
-                                    "success",          "warning",          "voru",       "sidebar",
-                                    "windowBackground", "sectionBackground"};
+    const QList<const char *> names{"primaryText",      "secondary",         "accentText", "error",
+                                    "success",          "warning",           "voru",       "sidebar",
+                                    "windowBackground", "sectionBackground", "focusRing"};
     QByteArray source = "import QtQuick\nimport VarlenUI\nQtObject {\n";
     for (const char *name : names)
         source += QByteArray("property color ") + name + ": VarlenTheme.colors." + name + "\n";
@@ -515,6 +515,9 @@ void TestUiKit::textColoursAreReadable()
                                               .arg(QLatin1String(pair.text), QLatin1String(pair.where))
                                               .arg(ratio, 0, 'f', 2)));
     }
+    // The focus ring, a mark rather than text, needs 3:1 beside everything it rings.
+    for (const QColor &background : {window, section, sidebar, color("voru")})
+        QVERIFY2(contrast(color("focusRing"), background) >= 3.0, qPrintable(background.name()));
     // The lime itself is no text colour.
     QVERIFY(contrast(color("voru"), section) < 4.5);
 }

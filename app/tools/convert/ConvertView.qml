@@ -59,11 +59,14 @@ ToolScreen {
             color: VarlenTheme.colors.secondary
             font.pixelSize: VarlenTheme.fonts.caption
         }
+        // The same option, worded and drawn as on the OCR screen.
         OutputFolderRow {
             viewModel: screen.viewModel
             label: "Własny katalog wyjściowy"
+            useSwitch: true
             fullPath: true
-            buttonTitle: "Wybierz…"
+            emptyText: VarlenTheme.labels.sameAsInput
+            buttonTitle: VarlenTheme.labels.chooseDir
             buttonSymbol: "folder"
         }
     }

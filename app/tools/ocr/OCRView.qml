@@ -35,7 +35,8 @@ ToolScreen {
                 objectName: "preserveFormattingSwitch"
                 text: "Zachowaj formatowanie (Azure AI)"
                 enabled: screen.viewModel.cloudConfigured
-                checked: screen.viewModel.preserveFormatting
+                // Off while the cloud is not set up: the local engine keeps no formatting.
+                checked: screen.viewModel.cloudConfigured && screen.viewModel.preserveFormatting
                 onToggled: screen.viewModel.preserveFormatting = checked
             }
             Label {
@@ -51,6 +52,7 @@ ToolScreen {
             fullPath: true
             emptyText: VarlenTheme.labels.sameAsInput
             buttonTitle: VarlenTheme.labels.chooseDir
+            buttonSymbol: "folder"
         }
     }
 
