@@ -16,10 +16,17 @@ ColumnLayout {
     default property alias extraButtons: buttons.data
     // Why the last button press opened nothing (no program for the file, no mail program).
     property string launchProblem
+    // The screen that scrolls a new result into view.
+    property ToolScreen screen
     signal dismissed()
 
     onOutputsChanged: launchProblem = ""
-    onMessageChanged: launchProblem = ""
+    onMessageChanged: {
+        launchProblem = ""
+        if (shown && screen)
+            screen.reveal(root)
+    }
+    onShownChanged: if (shown && screen) screen.reveal(root)
 
     visible: shown
     Layout.fillWidth: true

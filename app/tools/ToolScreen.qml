@@ -23,6 +23,31 @@ ScrollView {
     contentWidth: availableWidth
     clip: true
 
+    // Scrolls, no more than needed, until `item` (a result that just appeared) is wholly in view,
+    // once the layout has placed it.
+    function reveal(item: Item) {
+        revealer.target = item
+        revealer.restart()
+    }
+    readonly property Timer revealer: Timer {
+        property Item target
+        interval: 0
+        onTriggered: {
+            const flick = root.contentItem as Flickable
+            if (!flick || !target || !target.visible)
+                return
+            const margin = 12
+            const top = target.mapToItem(flick.contentItem, 0, 0).y - margin
+            const bottom = top + target.height + 2 * margin
+            let y = flick.contentY
+            if (bottom > y + flick.height)
+                y = bottom - flick.height
+            if (top < y)
+                y = top
+            flick.contentY = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
+        }
+    }
+
     ColumnLayout {
         width: root.availableWidth
         spacing: 0

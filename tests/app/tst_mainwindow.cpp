@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -61,6 +62,7 @@ private slots:
     void disabledCloudSwitchIsOff();
     void outputFolderOptionIsWordedAlike_data();
     void outputFolderOptionIsWordedAlike();
+    void resultComesUnderTheButtonAndInView();
 
 private:
     QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
@@ -452,6 +454,59 @@ void TestMainWindow::outputFolderOptionIsWordedAlike()
     QVERIFY(shown);
     QCOMPARE(shown->parentItem()->property("useSwitch").toBool(), control == u"outputFolderSwitch");
     QCOMPARE(shown->property("text").toString(), text);
+}
+
+// A user who scrolled down to "Wyodrębnij" sees the result without scrolling back, and nothing
+// above the result moves within the screen when it appears.
+void TestMainWindow::resultComesUnderTheButtonAndInView()
+{
+    QTemporaryDir out;
+    const QSize before = m_window->size();
+    m_window->resize(800, 600);
+    m_state.setSelectedIndex(int(SidebarItem::split));
+    QTest::qWait(30);
+    auto *screen = find(u"detail"_qs)->property("item").value<QQuickItem *>();
+    QVERIFY(screen);
+    auto *model = screen->property("viewModel").value<QObject *>();
+    QMetaObject::invokeMethod(
+        model, "loadFile",
+        Q_ARG(QUrl, QUrl::fromLocalFile(TestSupport::corpusPath(u"pdf/kio_sample.pdf"_qs))));
+    QTRY_VERIFY(model->property("hasDocument").toBool());
+    QMetaObject::invokeMethod(model, "selectRange", Q_ARG(QString, u"2-3"_qs));
+    model->setProperty("useCustomOutputDir", true);
+    model->setProperty("outputDir", QUrl::fromLocalFile(out.path()));
+
+    auto *flick = screen->property("contentItem").value<QQuickItem *>();
+    QVERIFY(flick);
+    QQuickItem *button = nullptr;
+    const std::function<void(QQuickItem *)> search = [&](QQuickItem *item) {
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(u"VoruActionButton"))
+            button = item;
+        for (QQuickItem *child : item->childItems())
+            search(child);
+    };
+    search(screen);
+    QVERIFY(button);
+    QQuickItem *content = flick->property("contentItem").value<QQuickItem *>();
+    QTest::qWait(50);
+    // Scrolled to the end, as a user reaching the button is.
+    flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+    QTest::qWait(30);
+    const QPointF buttonInContent = button->mapToItem(content, QPointF());
+
+    QMetaObject::invokeMethod(model, "extract");
+    QQuickItem *banner = findItem(screen, u"resultBanner"_qs);
+    QVERIFY(banner);
+    QTRY_VERIFY(banner->isVisible());
+    QVERIFY2(model->property("resultMessage").toString().startsWith(u"Wyodrębniono 2 strony"),
+             qPrintable(model->property("resultMessage").toString()));
+    QCOMPARE(button->mapToItem(content, QPointF()), buttonInContent);
+    const auto inView = [&] {
+        const QRectF rect = banner->mapRectToItem(flick, QRectF(0, 0, banner->width(), banner->height()));
+        return rect.top() >= 0 && rect.bottom() <= flick->height();
+    };
+    QTRY_VERIFY(inView());
+    m_window->resize(before);
 }
 
 int main(int argc, char *argv[])

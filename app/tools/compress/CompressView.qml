@@ -14,7 +14,51 @@ ToolScreen {
     readonly property CompressViewModel viewModel: ToolFactory.compress(screen)
     onPendingFilesTaken: files => screen.viewModel.addFiles(files)
 
+    FileDropArea {
+        viewModel: screen.viewModel
+    }
+
+    SectionCard {
+        RowLayout {
+            spacing: 10
+            Label { text: "Poziom kompresji:" }
+            SegmentedPicker {
+                options: screen.viewModel.levelNames
+                currentIndex: screen.viewModel.compressionLevel
+                accessiblePrefix: "Poziom kompresji"
+                onActivated: index => screen.viewModel.compressionLevel = index
+            }
+        }
+        // What each level means for the file: "Niska" makes the smallest one.
+        Label {
+            objectName: "levelDescription"
+            text: ["najmniejszy plik, niższa jakość", "zrównoważona", "najwyższa jakość, większy plik"][screen.viewModel.compressionLevel] ?? ""
+            color: VarlenTheme.colors.secondary
+            font.pixelSize: VarlenTheme.fonts.caption + 1
+        }
+        OutputFolderRow {
+            viewModel: screen.viewModel
+        }
+    }
+
+    VoruActionButton {
+        title: "Kompresuj"
+        symbol: "arrow.down.doc"
+        isProcessing: screen.viewModel.isProcessing
+        disabled: !screen.viewModel.canProcess
+        onClicked: screen.viewModel.compress()
+    }
+
+    // Under the action button, so that neither the running run nor its result moves the
+    // controls above it or the button.
+    ToolProgress {
+        visible: screen.viewModel.isProcessing
+        done: screen.viewModel.progressDone
+        total: screen.viewModel.progressTotal
+    }
+
     ToolResult {
+        screen: screen
         shown: screen.viewModel.hasResult
         message: screen.viewModel.resultMessage
         isError: screen.viewModel.resultIsError
@@ -31,6 +75,7 @@ ToolScreen {
         }
     }
 
+    // The sizes of the last run, with the result.
     SectionCard {
         visible: screen.viewModel.fileInfoRows.length > 0
         title: "Wyniki"
@@ -68,46 +113,5 @@ ToolScreen {
                 }
             }
         }
-    }
-
-    FileDropArea {
-        viewModel: screen.viewModel
-    }
-
-    SectionCard {
-        RowLayout {
-            spacing: 10
-            Label { text: "Poziom kompresji:" }
-            SegmentedPicker {
-                options: screen.viewModel.levelNames
-                currentIndex: screen.viewModel.compressionLevel
-                accessiblePrefix: "Poziom kompresji"
-                onActivated: index => screen.viewModel.compressionLevel = index
-            }
-        }
-        // What each level means for the file: "Niska" makes the smallest one.
-        Label {
-            objectName: "levelDescription"
-            text: ["najmniejszy plik, niższa jakość", "zrównoważona", "najwyższa jakość, większy plik"][screen.viewModel.compressionLevel] ?? ""
-            color: VarlenTheme.colors.secondary
-            font.pixelSize: VarlenTheme.fonts.caption + 1
-        }
-        OutputFolderRow {
-            viewModel: screen.viewModel
-        }
-    }
-
-    ToolProgress {
-        visible: screen.viewModel.isProcessing
-        done: screen.viewModel.progressDone
-        total: screen.viewModel.progressTotal
-    }
-
-    VoruActionButton {
-        title: "Kompresuj"
-        symbol: "arrow.down.doc"
-        isProcessing: screen.viewModel.isProcessing
-        disabled: !screen.viewModel.canProcess
-        onClicked: screen.viewModel.compress()
     }
 }

@@ -20,24 +20,6 @@ ToolScreen {
         downloadURL: screen.viewModel.libreOfficeDownloadURL
     }
 
-    ToolResult {
-        shown: screen.viewModel.hasResult
-        message: screen.viewModel.resultMessage
-        isError: screen.viewModel.resultIsError
-        failures: screen.viewModel.failureLines
-        outputs: screen.viewModel.lastOutputURLs
-        onDismissed: screen.viewModel.dismissResult()
-        VoruSmallButton {
-            visible: screen.viewModel.lastOutputURLs.length > 1
-            title: "Scal w jeden PDF"
-            onClicked: {
-                const outputs = screen.viewModel.lastOutputURLs
-                screen.handOverRequested(outputs, Sidebar.Item.merge)
-                screen.viewModel.dismissResult()
-            }
-        }
-    }
-
     FileDropArea {
         viewModel: screen.viewModel
     }
@@ -71,17 +53,38 @@ ToolScreen {
         }
     }
 
-    ToolProgress {
-        visible: screen.viewModel.isProcessing
-        done: screen.viewModel.progressDone
-        total: screen.viewModel.progressTotal
-    }
-
     VoruActionButton {
         title: "Konwertuj"
         symbol: "arrow.triangle.2.circlepath"
         isProcessing: screen.viewModel.isProcessing
         disabled: !screen.viewModel.canProcess
         onClicked: screen.viewModel.convert()
+    }
+
+    // Under the action button, so that neither the running run nor its result moves the
+    // controls above it or the button.
+    ToolProgress {
+        visible: screen.viewModel.isProcessing
+        done: screen.viewModel.progressDone
+        total: screen.viewModel.progressTotal
+    }
+
+    ToolResult {
+        screen: screen
+        shown: screen.viewModel.hasResult
+        message: screen.viewModel.resultMessage
+        isError: screen.viewModel.resultIsError
+        failures: screen.viewModel.failureLines
+        outputs: screen.viewModel.lastOutputURLs
+        onDismissed: screen.viewModel.dismissResult()
+        VoruSmallButton {
+            visible: screen.viewModel.lastOutputURLs.length > 1
+            title: "Scal w jeden PDF"
+            onClicked: {
+                const outputs = screen.viewModel.lastOutputURLs
+                screen.handOverRequested(outputs, Sidebar.Item.merge)
+                screen.viewModel.dismissResult()
+            }
+        }
     }
 }

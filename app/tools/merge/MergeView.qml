@@ -13,15 +13,6 @@ ToolScreen {
     readonly property MergeViewModel viewModel: ToolFactory.merge(screen)
     onPendingFilesTaken: files => screen.viewModel.addFiles(files)
 
-    ToolResult {
-        shown: screen.viewModel.hasResult
-        message: screen.viewModel.resultMessage
-        isError: screen.viewModel.resultIsError
-        failures: screen.viewModel.failureLines
-        outputs: screen.viewModel.lastOutputURLs
-        onDismissed: screen.viewModel.dismissResult()
-    }
-
     FileDropArea {
         id: inputs
         viewModel: screen.viewModel
@@ -82,13 +73,6 @@ ToolScreen {
         }
     }
 
-    RowLayout {
-        visible: screen.viewModel.isProcessing
-        spacing: 8
-        BusyIndicator { running: screen.viewModel.isProcessing; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
-        Label { text: Theme.labels.processing; color: VarlenTheme.colors.secondary }
-    }
-
     Label {
         visible: screen.viewModel.files.length === 1
         text: "Potrzeba min. 2 plików"
@@ -103,5 +87,24 @@ ToolScreen {
         isProcessing: screen.viewModel.isProcessing
         disabled: !screen.viewModel.canProcess
         onClicked: screen.viewModel.merge()
+    }
+
+    // Under the action button, so that neither the running run nor its result moves the
+    // controls above it or the button.
+    RowLayout {
+        visible: screen.viewModel.isProcessing
+        spacing: 8
+        BusyIndicator { running: screen.viewModel.isProcessing; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
+        Label { text: Theme.labels.processing; color: VarlenTheme.colors.secondary }
+    }
+
+    ToolResult {
+        screen: screen
+        shown: screen.viewModel.hasResult
+        message: screen.viewModel.resultMessage
+        isError: screen.viewModel.resultIsError
+        failures: screen.viewModel.failureLines
+        outputs: screen.viewModel.lastOutputURLs
+        onDismissed: screen.viewModel.dismissResult()
     }
 }

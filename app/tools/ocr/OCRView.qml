@@ -14,15 +14,6 @@ ToolScreen {
     onPendingFilesTaken: files => screen.viewModel.addFiles(files)
     Component.onCompleted: screen.viewModel.refreshCloud()
 
-    ToolResult {
-        shown: screen.viewModel.hasResult
-        message: screen.viewModel.resultMessage
-        isError: screen.viewModel.resultIsError
-        failures: screen.viewModel.failureLines
-        outputs: screen.viewModel.lastOutputURLs
-        onDismissed: screen.viewModel.dismissResult()
-    }
-
     FileDropArea {
         viewModel: screen.viewModel
         plainAddButton: true
@@ -56,6 +47,16 @@ ToolScreen {
         }
     }
 
+    VoruActionButton {
+        title: "Rozpoznaj"
+        symbol: "text.viewfinder"
+        isProcessing: screen.viewModel.isProcessing
+        disabled: !screen.viewModel.canProcess
+        onClicked: screen.viewModel.recognize()
+    }
+
+    // Under the action button, so that neither the running run nor its result moves the
+    // controls above it or the button.
     ToolProgress {
         visible: screen.viewModel.isProcessing
         done: screen.viewModel.progressDone
@@ -63,11 +64,13 @@ ToolScreen {
         monospaced: true
     }
 
-    VoruActionButton {
-        title: "Rozpoznaj"
-        symbol: "text.viewfinder"
-        isProcessing: screen.viewModel.isProcessing
-        disabled: !screen.viewModel.canProcess
-        onClicked: screen.viewModel.recognize()
+    ToolResult {
+        screen: screen
+        shown: screen.viewModel.hasResult
+        message: screen.viewModel.resultMessage
+        isError: screen.viewModel.resultIsError
+        failures: screen.viewModel.failureLines
+        outputs: screen.viewModel.lastOutputURLs
+        onDismissed: screen.viewModel.dismissResult()
     }
 }

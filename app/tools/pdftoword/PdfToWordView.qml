@@ -21,15 +21,6 @@ ToolScreen {
         downloadURL: screen.viewModel.libreOfficeDownloadURL
     }
 
-    ToolResult {
-        shown: screen.viewModel.hasResult
-        message: screen.viewModel.resultMessage
-        isError: screen.viewModel.resultIsError
-        failures: screen.viewModel.failureLines
-        outputs: screen.viewModel.lastOutputURLs
-        onDismissed: screen.viewModel.dismissResult()
-    }
-
     FileDropArea {
         viewModel: screen.viewModel
     }
@@ -42,17 +33,29 @@ ToolScreen {
         }
     }
 
-    ToolProgress {
-        visible: screen.viewModel.isProcessing
-        done: screen.viewModel.progressDone
-        total: screen.viewModel.progressTotal
-    }
-
     VoruActionButton {
         title: "Konwertuj na Word"
         symbol: "doc.richtext"
         isProcessing: screen.viewModel.isProcessing
         disabled: !screen.viewModel.canProcess
         onClicked: screen.viewModel.convert()
+    }
+
+    // Under the action button, so that neither the running run nor its result moves the
+    // controls above it or the button.
+    ToolProgress {
+        visible: screen.viewModel.isProcessing
+        done: screen.viewModel.progressDone
+        total: screen.viewModel.progressTotal
+    }
+
+    ToolResult {
+        screen: screen
+        shown: screen.viewModel.hasResult
+        message: screen.viewModel.resultMessage
+        isError: screen.viewModel.resultIsError
+        failures: screen.viewModel.failureLines
+        outputs: screen.viewModel.lastOutputURLs
+        onDismissed: screen.viewModel.dismissResult()
     }
 }

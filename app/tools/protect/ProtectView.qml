@@ -23,15 +23,6 @@ ToolScreen {
         }
     }
 
-    ToolResult {
-        shown: screen.viewModel.hasResult
-        message: screen.viewModel.resultMessage
-        isError: screen.viewModel.resultIsError
-        failures: screen.viewModel.failureLines
-        outputs: screen.viewModel.lastOutputURLs
-        onDismissed: screen.viewModel.dismissResult()
-    }
-
     FileDropArea {
         viewModel: screen.viewModel
         plainAddButton: true
@@ -102,13 +93,6 @@ ToolScreen {
         }
     }
 
-    ToolProgress {
-        visible: screen.viewModel.isProcessing
-        done: screen.viewModel.progressDone
-        total: screen.viewModel.progressTotal
-        monospaced: true
-    }
-
     VoruActionButton {
         visible: screen.viewModel.files.length > 0
         title: "Zabezpiecz"
@@ -116,5 +100,24 @@ ToolScreen {
         isProcessing: screen.viewModel.isProcessing
         disabled: !screen.viewModel.canProcess
         onClicked: screen.viewModel.protect()
+    }
+
+    // Under the action button, so that neither the running run nor its result moves the
+    // controls above it or the button.
+    ToolProgress {
+        visible: screen.viewModel.isProcessing
+        done: screen.viewModel.progressDone
+        total: screen.viewModel.progressTotal
+        monospaced: true
+    }
+
+    ToolResult {
+        screen: screen
+        shown: screen.viewModel.hasResult
+        message: screen.viewModel.resultMessage
+        isError: screen.viewModel.resultIsError
+        failures: screen.viewModel.failureLines
+        outputs: screen.viewModel.lastOutputURLs
+        onDismissed: screen.viewModel.dismissResult()
     }
 }

@@ -16,15 +16,6 @@ ToolScreen {
     // The split tool works on one file: the first of those handed over.
     onPendingFilesTaken: files => screen.viewModel.loadFile(files[0])
 
-    ToolResult {
-        shown: screen.viewModel.hasResult
-        message: screen.viewModel.resultMessage
-        isError: screen.viewModel.resultIsError
-        failures: screen.viewModel.failureLines
-        outputs: screen.viewModel.lastOutputURLs
-        onDismissed: screen.viewModel.dismissResult()
-    }
-
     FileDropZone {
         visible: !screen.viewModel.hasDocument
         enabled: !screen.viewModel.isProcessing
@@ -160,6 +151,16 @@ ToolScreen {
         }
     }
 
+    VoruActionButton {
+        title: "Wyodrębnij"
+        symbol: "scissors"
+        isProcessing: screen.viewModel.isProcessing
+        disabled: !screen.viewModel.canProcess
+        onClicked: screen.viewModel.extract()
+    }
+
+    // Under the action button, so that neither the running run nor its result moves the
+    // controls above it or the button.
     RowLayout {
         visible: screen.viewModel.isProcessing
         spacing: 8
@@ -167,11 +168,13 @@ ToolScreen {
         Label { text: Theme.labels.processing; color: VarlenTheme.colors.secondary }
     }
 
-    VoruActionButton {
-        title: "Wyodrębnij"
-        symbol: "scissors"
-        isProcessing: screen.viewModel.isProcessing
-        disabled: !screen.viewModel.canProcess
-        onClicked: screen.viewModel.extract()
+    ToolResult {
+        screen: screen
+        shown: screen.viewModel.hasResult
+        message: screen.viewModel.resultMessage
+        isError: screen.viewModel.resultIsError
+        failures: screen.viewModel.failureLines
+        outputs: screen.viewModel.lastOutputURLs
+        onDismissed: screen.viewModel.dismissResult()
     }
 }
