@@ -12,7 +12,7 @@ int runCompress(const QStringList &arguments)
 {
     Parsed parsed;
     QString error;
-    if (!parse(arguments, {u"--level"_qs, u"--outdir"_qs}, {}, parsed, error))
+    if (!parse(arguments, {u"--level"_qs, u"--outdir"_qs}, {u"--raster"_qs}, parsed, error))
         return usage(error);
     const QString levelText = parsed.options.value(u"--level"_qs, u"srednia"_qs).toLower();
     const QHash<QString, CompressionLevel> levels{{u"niska"_qs, CompressionLevel::low},
@@ -31,6 +31,8 @@ int runCompress(const QStringList &arguments)
     // One folder for the batch, as on the screen: the chosen one, else the first file's.
     const QString folder = outputFolder(parsed, files.first());
 
+    const CompressionMethod method =
+        parsed.options.contains(u"--raster"_qs) ? CompressionMethod::raster : CompressionMethod::keepText;
     Progress progress;
     QList<CompressFileInfo> rows;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -39,20 +41,27 @@ int runCompress(const QStringList &arguments)
         CompressFileInfo row;
         row.url = QUrl::fromLocalFile(files[i]);
         row.originalSize = std::max<qint64>(QFileInfo(files[i]).size(), 0);
-        const auto result =
-            lowerExtension(files[i]) != u"pdf"
-                ? CompressService::FileResult{false, std::nullopt, std::nullopt,
-                                              u"Nie jest plikiem PDF: " + name}
-                : CompressService::compressFile(files[i], folder, levels.value(levelText),
-                                                [&](int done, int total) { progress.page(done, total); });
+        const auto result = lowerExtension(files[i]) != u"pdf"
+                                ? CompressService::FileResult::failure(u"Nie jest plikiem PDF: " + name)
+                                : CompressService::compressFile(
+                                      files[i], folder, levels.value(levelText),
+                                      [&](int done, int total) { progress.page(done, total); }, method);
         progress.finish();
         if (result.success) {
             row.outputURL = QUrl::fromLocalFile(*result.output);
             row.compressedSize = result.size.value_or(0);
+            row.warning = result.warning;
             out(name + u'\t' + CompressService::formatSize(row.originalSize) + u'\t' +
                 CompressService::formatSize(*row.compressedSize) + u'\t' +
                 QString::asprintf("%.0f", CompressService::saving(row.originalSize, *row.compressedSize)) +
                 u'%');
+            if (row.warning)
+                err(*row.warning);
+        } else if (result.alreadyCompact) {
+            // Not written, not failed: the input stays the smallest version.
+            row.alreadyCompact = true;
+            out(name + u'\t' + CompressService::formatSize(row.originalSize) + u"\t—\t" +
+                CompressService::alreadyCompactText(files[i]));
         } else {
             row.error = result.error;
             out(name + u'\t' + CompressService::formatSize(row.originalSize) + u"\t—\t" +
@@ -71,8 +80,10 @@ int runCompress(const QStringList &arguments)
 Command compressCommand()
 {
     return {
-        u"compress"_qs, u"compress [--level niska|srednia|wysoka] [--outdir KATALOG] PLIK.pdf..."_qs,
-        u"Kompresuje pliki PDF (strony jako obrazy JPEG); wypisuje nazwę, rozmiar przed i po oraz oszczędność."_qs,
+        u"compress"_qs,
+        u"compress [--level niska|srednia|wysoka] [--raster] [--outdir KATALOG] PLIK.pdf..."_qs,
+        u"Kompresuje pliki PDF, zachowując tekst i formularze (--raster: strony jako obrazy JPEG); wypisuje "
+        u"nazwę, rozmiar przed i po oraz oszczędność. Pliku, którego nie da się zmniejszyć, nie zapisuje."_qs,
         runCompress};
 }
 

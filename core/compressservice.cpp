@@ -1,7 +1,9 @@
 #include "compressservice.h"
 
+#include "atomicfile.h"
 #include "docxwriter.h"
 #include "naming.h"
+#include "pdfcompactor.h"
 #include "pdfdocument.h"
 #include "plural.h"
 #include "writeproblem.h"
@@ -44,35 +46,7 @@ double factor(CompressionLevel level)
 
 } // namespace CompressionLevels
 
-namespace {
-
-// One page as a JPEG: the visible part of the page, upright as stored (the new page gets the
-// source's /Rotate back), at `scale`, on white. Empty on failure.
-QByteArray renderJpeg(const PdfDocument &document, int index, double scale, int quality)
-{
-    const std::optional<QRectF> media = document.mediaBox(index);
-    if (!media)
-        return {};
-    const QRectF visible = document.cropBox(index).value_or(*media).intersected(*media);
-    const QSize pixels(int(visible.width() * scale), int(visible.height() * scale));
-    if (pixels.isEmpty())
-        return {};
-    const QImage image = document.render(index, scale, true);
-    if (image.isNull() || image.width() < pixels.width() || image.height() < pixels.height())
-        return {};
-    // The renderer rounds up; the page's pixels are its size truncated. A view of the same
-    // memory avoids a second full-page bitmap (35 MB for A4 at 300 dpi).
-    const QImage exact(image.constBits(), pixels.width(), pixels.height(), image.bytesPerLine(),
-                       image.format());
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(quality);
-    return writer.write(exact) ? jpeg : QByteArray();
-}
-
-} // namespace
+namespace {} // namespace
 
 QStringList CompressService::levelNames()
 {
@@ -91,21 +65,34 @@ QString CompressService::summary(const QList<CompressFileInfo> &rows, bool *isEr
     qsizetype successes = 0;
     qint64 before = 0;
     qint64 after = 0;
+    QStringList compact;
     for (const CompressFileInfo &row : rows) {
-        if (row.outputURL)
+        if (row.outputURL) {
             ++successes;
-        before += row.originalSize;
-        after += row.compressedSize.value_or(0);
+            before += row.originalSize;
+            after += row.compressedSize.value_or(0);
+        } else if (row.alreadyCompact) {
+            compact.append(alreadyCompactText(row.url.toLocalFile()));
+        }
     }
-    *isError = successes != rows.size();
+    *isError = successes + compact.size() != rows.size();
     if (*isError) {
         for (const CompressFileInfo &row : rows) {
-            if (!row.outputURL)
+            if (!row.outputURL && !row.alreadyCompact)
                 return row.error.value_or(u"Kompresja nie powiodła się"_qs);
         }
     }
-    return u"Skompresowano " + Plural::files(successes) + u" — oszczędność " +
-           QString::asprintf("%.0f", saving(before, after)) + u'%';
+    QStringList lines;
+    // Only written files count: each is smaller than its input, so the saving is never negative.
+    if (successes > 0)
+        lines.append(u"Skompresowano " + Plural::files(successes) + u" — oszczędność " +
+                     QString::asprintf("%.0f", std::max(0.0, saving(before, after))) + u'%');
+    lines += compact;
+    for (const CompressFileInfo &row : rows) {
+        if (row.warning)
+            lines.append(*row.warning);
+    }
+    return lines.join(u'\n');
 }
 
 QString CompressService::formatSize(qint64 bytes)
@@ -116,23 +103,19 @@ QString CompressService::formatSize(qint64 bytes)
     return QLocale(QLocale::Polish, QLocale::Poland).formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
-CompressService::FileResult CompressService::compressFile(const QString &path, const QString &folder,
-                                                          CompressionLevel level,
-                                                          const std::function<void(int, int)> &pageDone)
+QString CompressService::alreadyCompactText(const QString &path)
 {
-    const QString name = QFileInfo(path).fileName();
-    PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
-    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, true, &why);
-    if (!document)
-        return {false, std::nullopt, std::nullopt, PdfDocument::cannotOpen(path, why)};
-    const FileResult failed{false, std::nullopt, std::nullopt, u"Kompresja nie powiodła się: " + name};
-    // Known before every page is drawn for an output that cannot be saved.
-    if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
-        return {false, std::nullopt, std::nullopt, *failed.error + u" — " + *problem};
-    const QString output =
-        uniquePath(folder + u'/' + fittedName(QFileInfo(path).completeBaseName(), u"_skompresowany.pdf"_qs));
+    return u"Plik jest już skompresowany: " + QFileInfo(path).fileName();
+}
 
-    const int pages = document->pageCount();
+namespace {
+
+// Draws every page of `document` into a JPEG page of `file`; the reason on failure.
+std::optional<QString> drawPages(const PdfDocument &document, const QString &path, CompressionLevel level,
+                                 const CompressService::PageDone &pageDone, const AtomicFile &file,
+                                 const QString &failed)
+{
+    const int pages = document.pageCount();
     const double scale = CompressionLevels::dotsPerInch(level) / 72.0;
     const int quality = int(CompressionLevels::factor(level) * 100 + 0.5);
 
@@ -160,7 +143,8 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
                 }
                 if (index >= pages)
                     return;
-                QByteArray jpeg = own ? renderJpeg(*own, index, scale, quality) : QByteArray();
+                QByteArray jpeg =
+                    own ? PdfCompactor::renderPageJpeg(*own, index, scale, quality, false) : QByteArray();
                 std::lock_guard lock(mutex);
                 jpegs[size_t(index)] = std::move(jpeg);
                 ready.notify_all();
@@ -182,11 +166,11 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
             jpeg = std::move(*jpegs[size_t(index)]);
             jpegs[size_t(index)] = QByteArray();
         }
-        const std::optional<QRectF> media = document->mediaBox(index);
+        const std::optional<QRectF> media = document.mediaBox(index);
         bool added = false;
         if (!jpeg.isEmpty() && media) {
-            const QRectF crop = document->cropBox(index).value_or(*media).intersected(*media);
-            added = writer.addJpegPage(jpeg, *media, document->rotation(index),
+            const QRectF crop = document.cropBox(index).value_or(*media).intersected(*media);
+            added = writer.addJpegPage(jpeg, *media, document.rotation(index),
                                        crop == *media ? std::nullopt : std::optional(crop));
         }
         if (!added && !undrawn)
@@ -198,12 +182,72 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
         worker.join();
 
     if (undrawn && writer.pageCount() > 0)
-        return {false, std::nullopt, std::nullopt,
-                *failed.error + u" — nie można narysować strony " + QString::number(*undrawn)};
+        return failed + u" — nie można narysować strony " + QString::number(*undrawn);
     if (writer.pageCount() < 1)
         return failed;
     WriteProblem::clear();
-    if (!writer.write(output))
-        return {false, std::nullopt, std::nullopt, WriteProblem::withReason(*failed.error, folder)};
-    return {true, output, QFileInfo(output).size(), std::nullopt};
+    if (!writer.writeInto(file))
+        return WriteProblem::withReason(failed, QFileInfo(file.targetPath()).path());
+    return std::nullopt;
+}
+
+} // namespace
+
+CompressService::FileResult CompressService::compressFile(const QString &path, const QString &folder,
+                                                          CompressionLevel level, const PageDone &pageDone,
+                                                          CompressionMethod method)
+{
+    const QString name = QFileInfo(path).fileName();
+    PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, true, &why);
+    if (!document)
+        return FileResult::failure(PdfDocument::cannotOpen(path, why));
+    const QString failed = u"Kompresja nie powiodła się: " + name;
+    // A document without pages has nothing to make smaller.
+    if (document->pageCount() < 1)
+        return FileResult::failure(failed);
+    // A protected document stays protected: neither route could keep its encryption.
+    const PdfCompactor::Inspection facts = PdfCompactor::inspect(path);
+    if (facts.encrypted)
+        return FileResult::failure(
+            PdfDocument::cannotOpen(path, PdfDocument::OpenFailure::passwordProtected));
+    // Known before the work for an output that cannot be saved.
+    if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
+        return FileResult::failure(failed + u" — " + *problem);
+    const QString output =
+        uniquePath(folder + u'/' + fittedName(QFileInfo(path).completeBaseName(), u"_skompresowany.pdf"_qs));
+
+    AtomicFile file(output);
+    WriteProblem::clear();
+    if (!file.open())
+        return FileResult::failure(WriteProblem::withReason(failed, folder));
+    if (method == CompressionMethod::raster) {
+        if (const std::optional<QString> problem = drawPages(*document, path, level, pageDone, file, failed))
+            return FileResult::failure(*problem);
+    } else {
+        const PdfCompactor::Settings settings{CompressionLevels::dotsPerInch(level),
+                                              int(CompressionLevels::factor(level) * 100 + 0.5)};
+        WriteProblem::clear();
+        const PdfCompactor::Outcome outcome =
+            PdfCompactor::compact(path, file.tempPath(), settings, pageDone);
+        if (!outcome.written)
+            return FileResult::failure(WriteProblem::withReason(failed, folder));
+    }
+    // Never a bigger file under a name that promises a smaller one, nor a copy that saves less
+    // than a hundredth: the temporary file goes, and the input stays the one to use.
+    const qint64 before = QFileInfo(path).size();
+    const qint64 after = QFileInfo(file.tempPath()).size();
+    if (after * 100 > before * 99) {
+        FileResult same;
+        same.alreadyCompact = true;
+        return same;
+    }
+    WriteProblem::clear();
+    if (!file.commit())
+        return FileResult::failure(WriteProblem::withReason(failed, folder));
+    FileResult result = FileResult::written(output, after);
+    if (facts.signedDocument)
+        result.warning =
+            u"Podpis cyfrowy nie jest ważny w pliku po kompresji: " + QFileInfo(output).fileName();
+    return result;
 }

@@ -17,6 +17,10 @@ int dotsPerInch(CompressionLevel level);  // 72, 150, 300
 double factor(CompressionLevel level);    // 0.3, 0.5, 0.7
 } // namespace CompressionLevels
 
+// How a file is made smaller: keeping its text and structure and storing only its pictures
+// smaller, or drawing every page into one JPEG picture.
+enum class CompressionMethod { keepText, raster };
+
 // One row of a compression batch's results.
 struct CompressFileInfo
 {
@@ -25,35 +29,63 @@ struct CompressFileInfo
     std::optional<qint64> compressedSize;
     std::optional<QUrl> outputURL;
     std::optional<QString> error;
+    // Nothing smaller could be made: no output, and no failure either.
+    bool alreadyCompact = false;
+    std::optional<QString> warning;
 };
 
-// Makes PDFs smaller by drawing every page into a JPEG picture. Static and blocking; any thread.
+// Makes PDFs smaller. Static and blocking; any thread.
 class CompressService
 {
 public:
-    // The outcome of one file.
+    // The outcome of one file. Neither a success nor a failure when `alreadyCompact`.
     struct FileResult
     {
         bool success = false;
         std::optional<QString> output;
         std::optional<qint64> size;
         std::optional<QString> error;
+        bool alreadyCompact = false;
+        // Something the user must know about a written output (a signature it no longer keeps).
+        std::optional<QString> warning;
+
+        static FileResult failure(const QString &error)
+        {
+            FileResult result;
+            result.error = error;
+            return result;
+        }
+        static FileResult written(const QString &output, qint64 size)
+        {
+            FileResult result;
+            result.success = true;
+            result.output = output;
+            result.size = size;
+            return result;
+        }
     };
     using PageDone = std::function<void(int done, int total)>;
 
     // The levels' names in their order.
     static QStringList levelNames();
 
-    // Renders every page of `path` at the level's resolution, on white, into JPEG pages of a new
-    // PDF "<name>_skompresowany.pdf" in `folder` (made free), keeping each page's boxes and
-    // rotation; the pages of one file on as many threads as there are cores. `pageDone` is
-    // called on the calling thread after each page.
+    // Writes a smaller copy of `path`, "<name>_skompresowany.pdf" in `folder` (made free), with
+    // the level's resolution and JPEG quality. keepText keeps the document and stores its
+    // pictures smaller (PdfCompactor); raster renders every page on white into a JPEG page,
+    // keeping each page's boxes and rotation. The pages' work runs on as many threads as there
+    // are cores; `pageDone` is called on the calling thread as pages are done. An output that
+    // would not be at least 1% smaller than the input is not written (`alreadyCompact`);
+    // encrypted documents are refused.
     static FileResult compressFile(const QString &path, const QString &folder, CompressionLevel level,
-                                   const PageDone &pageDone = {});
+                                   const PageDone &pageDone = {},
+                                   CompressionMethod method = CompressionMethod::keepText);
+    // "Plik jest już skompresowany: NAZWA".
+    static QString alreadyCompactText(const QString &path);
     // "1,5 MB": decimal units in the Polish locale, as a file manager shows sizes.
     static QString formatSize(qint64 bytes);
     // (1 - after / before) x 100, or 0 without input bytes.
     static double saving(qint64 before, qint64 after);
-    // The banner text for finished rows, and whether it reports an error.
+    // The banner text for finished rows, and whether it reports an error: the saving of the
+    // written files, then a line for each file that was already compact.
     static QString summary(const QList<CompressFileInfo> &rows, bool *isError);
 };

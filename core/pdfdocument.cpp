@@ -137,9 +137,17 @@ std::string number(double value)
     return QByteArray::number(value, 'f', 4).toStdString();
 }
 
+bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<void(QPDFWriter &)> &configure)
+{
+    AtomicFile file(outputPath);
+    return file.open() && writeQpdfTo(pdf, file.tempPath(), configure) && file.commit();
+}
+
+} // namespace
+
 // QPDFWriter closes a file it opened itself without looking at the result, so a full disk would
 // cut the tail of the output unnoticed: the file is opened, flushed and closed here instead.
-bool writePdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWriter &)> &configure)
+bool writeQpdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWriter &)> &configure)
 {
     // QPDFWriter keeps the name's pointer (it goes into the file's ID): the bytes must outlive it.
     const QByteArray name = QFile::encodeName(path);
@@ -170,14 +178,6 @@ bool writePdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWri
     }
     return ok;
 }
-
-bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<void(QPDFWriter &)> &configure)
-{
-    AtomicFile file(outputPath);
-    return file.open() && writePdfTo(pdf, file.tempPath(), configure) && file.commit();
-}
-
-} // namespace
 
 PdfDocument::~PdfDocument() = default;
 
@@ -549,6 +549,6 @@ std::optional<Trash::Place> PdfWriter::writeKeepingExisting(const QString &outpu
 
 bool PdfWriter::writeInto(const AtomicFile &file)
 {
-    return writePdfTo(*m_qpdf, file.tempPath(),
+    return writeQpdfTo(*m_qpdf, file.tempPath(),
                       [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(m_version); });
 }

@@ -8,6 +8,7 @@
 
 #include "trash.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +19,15 @@ class QFile;
 class QPDF;
 class QPDFAcroFormDocumentHelper;
 class QPDFPageObjectHelper;
+class QPDFWriter;
 namespace Poppler {
 class Document;
 }
+
+// Writes `pdf` to `path` through a file of our own, flushed and closed with every error checked
+// (QPDFWriter would not see a full disk on close); `configure` sets the writer up. False on
+// failure, with the system's cause recorded for WriteProblem.
+bool writeQpdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWriter &)> &configure);
 
 // A PDF opened from a file: pages read and drawn through Poppler, copied and written through
 // qpdf. Each side is opened when first needed. Use one object from one thread at a time;

@@ -7,11 +7,14 @@ import QtQuick.Layouts
 Rectangle {
     id: root
     property string message
-    // "success" or "error"
+    // "success", "error" or "notice" (neither: nothing needed doing)
     property string style: "success"
     readonly property bool isError: style === "error"
-    readonly property color tint: isError ? VarlenTheme.colors.error : VarlenTheme.colors.success
-    readonly property string symbol: isError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
+    readonly property bool isNotice: style === "notice"
+    readonly property color tint: isError ? VarlenTheme.colors.error
+                                : isNotice ? VarlenTheme.colors.secondary : VarlenTheme.colors.success
+    readonly property string symbol: isError ? "exclamationmark.triangle.fill"
+                                   : isNotice ? "info.circle.fill" : "checkmark.circle.fill"
     readonly property color textColor: isError ? VarlenTheme.colors.error : VarlenTheme.colors.primaryText
     signal dismissed()
 

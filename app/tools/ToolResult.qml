@@ -10,6 +10,8 @@ ColumnLayout {
     property bool shown
     property string message
     property bool isError
+    // Neither a success nor an error (nothing needed doing).
+    property bool isNotice
     property var outputs: []
     // Each failed file with its reason; shown under the banner when it tells more than the banner.
     property var failures: []
@@ -35,7 +37,7 @@ ColumnLayout {
     ResultBanner {
         objectName: "resultBanner"
         message: root.message
-        style: root.isError ? "error" : "success"
+        style: root.isError ? "error" : root.isNotice ? "notice" : "success"
         onDismissed: root.dismissed()
     }
     ScrollView {

@@ -343,9 +343,9 @@ void TestSettings::defaultFolderFirstFileTool()
     QSettings().setValue(u"settings.defaultOutputDir"_qs, fallback);
     QStringList folders;
     CompressViewModel model(
-        [&](const QString &path, const QString &folder, CompressionLevel) {
+        [&](const QString &path, const QString &folder, CompressionLevel, CompressionMethod) {
             folders.append(folder);
-            return CompressViewModel::FileResult{true, path, 1, std::nullopt};
+            return CompressViewModel::FileResult::written(path, 1);
         },
         nullptr);
     model.addFiles(

@@ -120,13 +120,12 @@ int main(int argc, char *argv[])
     };
     QSemaphore compressRelease;
     bool compressBlock = false;
-    services.compress = [&](const QString &path, const QString &, CompressionLevel) {
+    services.compress = [&](const QString &path, const QString &, CompressionLevel, CompressionMethod) {
         if (compressBlock)
             compressRelease.acquire();
         if (path.contains(u"uszkodzony"))
-            return CompressViewModel::FileResult{false, std::nullopt, std::nullopt,
-                                                 u"Nie można otworzyć: uszkodzony skan.pdf"_qs};
-        return CompressViewModel::FileResult{true, path + u"_skompresowany.pdf"_qs, 412'000, std::nullopt};
+            return CompressViewModel::FileResult::failure(u"Nie można otworzyć: uszkodzony skan.pdf"_qs);
+        return CompressViewModel::FileResult::written(path + u"_skompresowany.pdf"_qs, 412'000);
     };
     QSemaphore protectRelease;
     bool protectBlock = false;

@@ -77,9 +77,9 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
             nullptr);
     if (tool == u"compress")
         return std::make_unique<CompressViewModel>(
-            [&gate](const QString &path, const QString &, CompressionLevel) {
+            [&gate](const QString &path, const QString &, CompressionLevel, CompressionMethod) {
                 gate.pass({path});
-                return CompressService::FileResult{true, output(path), 1, std::nullopt};
+                return CompressService::FileResult::written(output(path), 1);
             },
             nullptr);
     if (tool == u"pdftoword")

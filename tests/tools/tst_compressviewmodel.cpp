@@ -85,8 +85,8 @@ void TestCompressViewModel::batchWithFailures()
 void TestCompressViewModel::addFilesStartsNewBatch()
 {
     CompressViewModel model(
-        [](const QString &path, const QString &, CompressionLevel) {
-            return CompressViewModel::FileResult{true, path + u".out"_qs, 1, std::nullopt};
+        [](const QString &path, const QString &, CompressionLevel, CompressionMethod) {
+            return CompressViewModel::FileResult::written(path + u".out"_qs, 1);
         },
         nullptr);
     model.addFiles({QUrl::fromLocalFile(u"/a/1.pdf"_qs), QUrl::fromLocalFile(u"/a/x.docx"_qs),

@@ -36,6 +36,20 @@ ToolScreen {
             color: VarlenTheme.colors.secondary
             font.pixelSize: VarlenTheme.fonts.caption + 1
         }
+        CheckBox {
+            objectName: "rasterizeCheck"
+            text: "Zamień strony na obrazy"
+            checked: screen.viewModel.rasterize
+            onToggled: screen.viewModel.rasterize = checked
+        }
+        Label {
+            visible: screen.viewModel.rasterize
+            text: "Każda strona staje się zdjęciem: tekstu nie da się już wyszukać ani zaznaczyć, formularze znikają."
+            color: VarlenTheme.colors.secondary
+            font.pixelSize: VarlenTheme.fonts.caption + 1
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
         OutputFolderRow {
             viewModel: screen.viewModel
         }
@@ -62,6 +76,7 @@ ToolScreen {
         shown: screen.viewModel.hasResult
         message: screen.viewModel.resultMessage
         isError: screen.viewModel.resultIsError
+        isNotice: screen.viewModel.resultIsNotice
         failures: screen.viewModel.failureLines
         outputs: screen.viewModel.lastOutputURLs
         onDismissed: screen.viewModel.dismissResult()
@@ -92,9 +107,18 @@ ToolScreen {
                     Layout.fillWidth: true
                 }
                 Label { text: resultRow.modelData.originalSize; font.family: "DejaVu Sans Mono"; font.pixelSize: VarlenTheme.fonts.caption + 1 }
-                VarlenIcon { symbol: "arrow.right"; size: 12; color: VarlenTheme.colors.secondary }
+                VarlenIcon {
+                    visible: resultRow.modelData.note === ""
+                    symbol: "arrow.right"; size: 12; color: VarlenTheme.colors.secondary
+                }
                 Label {
-                    visible: resultRow.modelData.error === ""
+                    visible: resultRow.modelData.note !== ""
+                    text: resultRow.modelData.note
+                    color: VarlenTheme.colors.secondary
+                    font.pixelSize: VarlenTheme.fonts.caption
+                }
+                Label {
+                    visible: resultRow.modelData.error === "" && resultRow.modelData.note === ""
                     text: resultRow.modelData.compressedSize || ""
                     color: VarlenTheme.colors.accentText
                     font.weight: Font.DemiBold

@@ -4,8 +4,8 @@
 
 CompressViewModel::CompressViewModel(QObject *parent)
     : CompressViewModel(
-          [](const QString &path, const QString &folder, CompressionLevel level) {
-              return CompressService::compressFile(path, folder, level);
+          [](const QString &path, const QString &folder, CompressionLevel level, CompressionMethod method) {
+              return CompressService::compressFile(path, folder, level, {}, method);
           },
           parent)
 {}
@@ -22,6 +22,14 @@ void CompressViewModel::setCompressionLevel(CompressionLevel level)
     emit optionsChanged();
 }
 
+void CompressViewModel::setRasterize(bool rasterize)
+{
+    if (rasterize == m_rasterize)
+        return;
+    m_rasterize = rasterize;
+    emit optionsChanged();
+}
+
 void CompressViewModel::setCompressionLevelIndex(int index)
 {
     if (index >= 0 && index <= 2)
@@ -31,6 +39,7 @@ void CompressViewModel::setCompressionLevelIndex(int index)
 void CompressViewModel::clearResult()
 {
     m_fileInfos.clear();
+    m_resultIsNotice = false;
     BatchViewModel::clearResult();
 }
 
@@ -40,17 +49,21 @@ void CompressViewModel::compress()
         return;
     beginRun(int(files().size()));
     runInBackground<QList<CompressFileInfo>>(
-        [compress = m_compress, paths = filePaths(), folder = resolveOutputDir(),
-         level = m_level](const Progress &progress) {
+        [compress = m_compress, paths = filePaths(), folder = resolveOutputDir(), level = m_level,
+         method = m_rasterize ? CompressionMethod::raster
+                              : CompressionMethod::keepText](const Progress &progress) {
             QList<CompressFileInfo> rows;
             for (const QString &path : paths) {
                 CompressFileInfo row;
                 row.url = QUrl::fromLocalFile(path);
                 row.originalSize = std::max<qint64>(QFileInfo(path).size(), 0);
-                const FileResult result = compress(path, folder, level);
+                const FileResult result = compress(path, folder, level, method);
                 if (result.success && result.output) {
                     row.outputURL = QUrl::fromLocalFile(*result.output);
                     row.compressedSize = result.size.value_or(0);
+                    row.warning = result.warning;
+                } else if (result.alreadyCompact) {
+                    row.alreadyCompact = true;
                 } else {
                     row.error = result.error;
                 }
@@ -62,15 +75,23 @@ void CompressViewModel::compress()
         [this](const QList<CompressFileInfo> &rows) {
             QList<QUrl> outputs;
             QStringList failures;
+            bool written = false;
             for (const CompressFileInfo &row : rows) {
-                if (row.outputURL)
+                if (row.outputURL) {
                     outputs.append(*row.outputURL);
-                else
+                    written = true;
+                } else if (row.alreadyCompact) {
+                    // The input is the smallest version: it is what the buttons open, mail and
+                    // hand to encryption.
+                    outputs.append(row.url);
+                } else {
                     failures.append(failureLine(row.url.toLocalFile(), row.error));
+                }
             }
             bool isError = false;
             const QString message = CompressService::summary(rows, &isError);
             m_fileInfos = rows;
+            m_resultIsNotice = !isError && !written;
             endRun(message, isError, outputs, failures);
         });
 }
@@ -91,6 +112,7 @@ QVariantList CompressViewModel::fileInfoRows() const
                                                       : u"(+" + QString::asprintf("%.0f", -value) + u"%)";
         }
         row[u"error"_qs] = info.error.value_or(QString());
+        row[u"note"_qs] = info.alreadyCompact ? u"już skompresowany, bez zmian"_qs : QString();
         rows.append(row);
     }
     return rows;

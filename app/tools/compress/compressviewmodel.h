@@ -17,11 +17,17 @@ class CompressViewModel : public BatchViewModel
         int compressionLevel READ compressionLevelIndex WRITE setCompressionLevelIndex NOTIFY optionsChanged)
     Q_PROPERTY(QStringList levelNames READ levelNames CONSTANT)
     Q_PROPERTY(QVariantList fileInfoRows READ fileInfoRows NOTIFY resultChanged)
+    // Every page drawn into a JPEG picture instead of keeping the text ("Zamień strony na obrazy").
+    Q_PROPERTY(bool rasterize READ rasterize WRITE setRasterize NOTIFY optionsChanged)
+    // The run wrote nothing because every file was already as small as it gets: neither a
+    // success nor an error.
+    Q_PROPERTY(bool resultIsNotice READ resultIsNotice NOTIFY resultChanged)
 
 public:
     using FileResult = CompressService::FileResult;
     // One file's compression (CompressService::compressFile); blocking, on a worker thread.
-    using CompressFunction = std::function<FileResult(const QString &, const QString &, CompressionLevel)>;
+    using CompressFunction =
+        std::function<FileResult(const QString &, const QString &, CompressionLevel, CompressionMethod)>;
 
     // With CompressService's compression.
     explicit CompressViewModel(QObject *parent = nullptr);
@@ -32,6 +38,9 @@ public:
     int compressionLevelIndex() const { return int(m_level); }
     void setCompressionLevelIndex(int index);
     static QStringList levelNames() { return CompressService::levelNames(); }
+    bool rasterize() const { return m_rasterize; }
+    void setRasterize(bool rasterize);
+    bool resultIsNotice() const { return m_resultIsNotice; }
     QList<CompressFileInfo> fileInfos() const { return m_fileInfos; }
     // The rows as the screen shows them: name, sizes, saving or error.
     QVariantList fileInfoRows() const;
@@ -47,5 +56,7 @@ protected:
 private:
     CompressFunction m_compress;
     CompressionLevel m_level = CompressionLevel::medium;
+    bool m_rasterize = false;
+    bool m_resultIsNotice = false;
     QList<CompressFileInfo> m_fileInfos;
 };
