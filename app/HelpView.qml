@@ -111,6 +111,8 @@ ScrollView {
             description: "Zmniejsza rozmiar plików PDF — przydatne np. przed wysłaniem mailem."
             formats: "PDF"
             options: ["Trzy poziomy kompresji — niski, średni, wysoki",
+                      "Tekst, formularze i odnośniki zostają; mniejsze są tylko obrazy",
+                      "Dla skanów: zamiana stron na obrazy",
                       "Widoczne porównanie rozmiaru przed i po kompresji",
                       "Możliwość zapisu do wybranego folderu", "Po kompresji możesz od razu zaszyfrować plik"]
         }

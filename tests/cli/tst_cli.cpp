@@ -47,6 +47,11 @@ void TestCli::initTestCase()
     painter.drawText(60, 160, u"Zaświadczenie"_qs);
     painter.end();
     QVERIFY(scan.save(m_dir.filePath(u"skan.png"_qs)));
+    // As small as the rewrite makes it.
+    QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--object-streams=generate"_qs, u"--recompress-flate"_qs,
+                                           u"--compression-level=9"_qs, m_dir.filePath(u"a.pdf"_qs),
+                                           m_dir.filePath(u"zwarty.pdf"_qs)}),
+             0);
 }
 
 void TestCli::exitStatusAndOutput_data()
@@ -109,6 +114,14 @@ void TestCli::exitStatusAndOutput_data()
         << QStringList{u"compress"_qs, u"brak.pdf"_qs, u"a.pdf"_qs, u"notatka.txt"_qs} << 1
         << u"brak.pdf\t0 bajtów\t—\tNie można otworzyć: brak.pdf — Plik nie istnieje\n"_qs
            u"a.pdf\t"_qs
+        << QString() << QByteArray();
+    // Neither written nor failed: said on its line and in the summary, and the run succeeds.
+    QTest::newRow("compress an already compact file")
+        << QStringList{u"compress"_qs, u"--raster"_qs, u"zwarty.pdf"_qs} << 0
+        << u"—\tPlik jest już skompresowany: zwarty.pdf\nPlik jest już skompresowany: zwarty.pdf\n"_qs
+        << QString() << QByteArray();
+    QTest::newRow("help lists the raster option")
+        << QStringList{u"--help"_qs} << 0 << u"compress [--level niska|srednia|wysoka] [--raster]"_qs
         << QString() << QByteArray();
     QTest::newRow("compress bad level") << QStringList{u"compress"_qs, u"--level"_qs, u"max"_qs, u"a.pdf"_qs}
                                         << 2 << QString() << u"nieznany poziom „max”"_qs << QByteArray();

@@ -125,6 +125,11 @@ int main(int argc, char *argv[])
             compressRelease.acquire();
         if (path.contains(u"uszkodzony"))
             return CompressViewModel::FileResult::failure(u"Nie można otworzyć: uszkodzony skan.pdf"_qs);
+        if (path.contains(u"zwarty")) {
+            CompressViewModel::FileResult same;
+            same.alreadyCompact = true;
+            return same;
+        }
         return CompressViewModel::FileResult::written(path + u"_skompresowany.pdf"_qs, 412'000);
     };
     QSemaphore protectRelease;
@@ -441,6 +446,15 @@ int main(int argc, char *argv[])
     compressState(u"error"_qs, [&](CompressViewModel *m) {
         m->addFiles(scans);
         m->compress();
+    });
+    // A file that cannot get smaller: a notice, not a success.
+    compressState(u"already-compact"_qs, [&](CompressViewModel *m) {
+        m->addFiles({QUrl::fromLocalFile(u"/home/ala/Dokumenty/zwarty raport.pdf"_qs)});
+        m->compress();
+    });
+    compressState(u"raster-option"_qs, [&](CompressViewModel *m) {
+        m->addFiles(scans.mid(0, 1));
+        m->setRasterize(true);
     });
     // The keyboard focus ring on a check box, as Tab leaves it.
     compressState(u"keyboard-focus"_qs, [&](CompressViewModel *m) {

@@ -17,6 +17,7 @@ private slots:
     void batchWithFailures();
     void addFilesStartsNewBatch();
     void everyFailureIsListed();
+    void methodAndAlreadyCompactFiles();
 
 private:
     QString fixture(const QString &name) const { return m_dir.filePath(name); }
@@ -132,6 +133,53 @@ void TestCompressViewModel::everyFailureIsListed()
     QCOMPARE(model.lastOutputURLs().size(), 1);
     model.dismissResult();
     QVERIFY(model.failureLines().isEmpty());
+}
+
+// The option picks the route; files that could not be made smaller are neither successes nor
+// failures: the banner says so without a success mark, and the inputs are what the buttons
+// (and "Zaszyfruj") take.
+void TestCompressViewModel::methodAndAlreadyCompactFiles()
+{
+    QList<CompressionMethod> methods;
+    CompressViewModel model(
+        [&methods](const QString &path, const QString &, CompressionLevel, CompressionMethod method) {
+            methods.append(method);
+            if (path.endsWith(u"maly.pdf"))
+                return CompressViewModel::FileResult::written(u"/out/maly_skompresowany.pdf"_qs, 500);
+            CompressViewModel::FileResult same;
+            same.alreadyCompact = true;
+            return same;
+        },
+        nullptr);
+    QSignalSpy finished(&model, &CompressViewModel::finished);
+    QSignalSpy options(&model, &CompressViewModel::optionsChanged);
+    QVERIFY(!model.rasterize());
+
+    model.addFiles({QUrl::fromLocalFile(u"/in/zwarty.pdf"_qs)});
+    model.compress();
+    QVERIFY(finished.wait());
+    QCOMPARE(methods, QList<CompressionMethod>{CompressionMethod::keepText});
+    QVERIFY(!model.resultIsError());
+    QVERIFY(model.resultIsNotice());
+    QCOMPARE(model.resultMessage(), u"Plik jest już skompresowany: zwarty.pdf"_qs);
+    QCOMPARE(model.lastOutputURLs(), QList<QUrl>{QUrl::fromLocalFile(u"/in/zwarty.pdf"_qs)});
+    const QVariantMap row = model.fileInfoRows().constFirst().toMap();
+    QVERIFY(!row[u"note"_qs].toString().isEmpty());
+    QVERIFY(!row.contains(u"compressedSize"_qs));
+
+    model.setRasterize(true);
+    QCOMPARE(options.size(), 1);
+    model.addFiles({QUrl::fromLocalFile(u"/in/maly.pdf"_qs), QUrl::fromLocalFile(u"/in/zwarty.pdf"_qs)});
+    model.compress();
+    QVERIFY(finished.wait());
+    QCOMPARE(methods.mid(1),
+             (QList<CompressionMethod>{CompressionMethod::raster, CompressionMethod::raster}));
+    QVERIFY(!model.resultIsError() && !model.resultIsNotice());
+    QCOMPARE(model.lastOutputURLs(), (QList<QUrl>{QUrl::fromLocalFile(u"/out/maly_skompresowany.pdf"_qs),
+                                                  QUrl::fromLocalFile(u"/in/zwarty.pdf"_qs)}));
+    QVERIFY(model.resultMessage().endsWith(u"\nPlik jest już skompresowany: zwarty.pdf"));
+    model.dismissResult();
+    QVERIFY(!model.resultIsNotice());
 }
 
 QTEST_MAIN(TestCompressViewModel)
