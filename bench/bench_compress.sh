@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Compression at each level against the same work done with public tools
-# (pdftoppm -jpeg at the level's resolution and quality, then img2pdf), with Ghostscript's
-# presets for reference on size; then peak memory of a 100-page file against a 1-page file.
-# Median of RUNS runs. Installs img2pdf and ghostscript when missing.
+# Compression of the corpus PDFs and a 20-page scan at each level, side by side with
+# Ghostscript's matching preset (niska = /screen, srednia = /ebook, wysoka = /printer), the
+# lossless qpdf rewrite, and our own raster route (every page a JPEG): output bytes, seconds
+# (median of RUNS runs), whether the text that pdftotext reads stayed byte for byte, and the
+# form fields left. Then peak memory of a 100-page file against a 1-page file.
+# Installs ghostscript when missing.
 #   bench/bench_compress.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,56 +13,70 @@ runs="${2:-3}"
 corpus="$root/../shared/corpus/pdf"
 cli="$build/cli/tekstoria-cli"
 [ -x "$cli" ] || { echo "build first: scripts/build.sh" >&2; exit 2; }
-if ! command -v img2pdf >/dev/null || ! command -v gs >/dev/null; then
+if ! command -v gs >/dev/null; then
     SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq img2pdf ghostscript >/dev/null
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq ghostscript >/dev/null
 fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-qpdf --empty --pages "$corpus/kio_sample.pdf" 1-10 -- "$work/text10.pdf"
 scan_pages=$(printf '1,%.0s' $(seq 20)); scan_pages=${scan_pages%,}
 qpdf --empty --pages "$corpus/scan-bad.pdf" "$scan_pages" -- "$work/scan20.pdf"
 qpdf --empty --pages "$corpus/GeoTopo-komprimiert.pdf" 1-100 -- "$work/pages100.pdf"
 qpdf --empty --pages "$corpus/GeoTopo-komprimiert.pdf" 1 -- "$work/pages1.pdf"
+inputs=("$corpus/GeoTopo-komprimiert.pdf" "$corpus/kio_sample.pdf" "$corpus/pdflatex-forms.pdf"
+        "$corpus/pdf20-utf8-test.pdf" "$corpus/c02-22.pdf" "$corpus/scan-bad.pdf" "$work/scan20.pdf")
 
-# Runs a command RUNS times; prints "seconds kilobytes" of the median run (by time).
+# Runs a command RUNS times into an empty $work/out; prints "seconds kilobytes" of the median
+# run (by time).
 measure() {
     local samples=()
     for _ in $(seq "$runs"); do
         rm -rf "$work/out"; mkdir -p "$work/out"
-        /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
+        /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1 || true
         samples+=("$(tail -n 1 "$work/time")")
     done
     printf '%s\n' "${samples[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
 }
 
-pipeline() { # input dpi quality
-    pdftoppm -jpeg -r "$2" -jpegopt "quality=$3" "$1" "$work/out/page" && img2pdf "$work"/out/page*.jpg -o "$work/out/out.pdf"
+# The output left in $work/out, or nothing.
+output() { find "$work/out" -name '*.pdf' | head -n 1; }
+fields() { qpdf --json --json-key=acroform "$1" 2>/dev/null | grep -c '"fullname"' || true; }
+text_kept() { cmp -s <(pdftotext "$1" - 2>/dev/null) <(pdftotext "$2" - 2>/dev/null) && echo yes || echo no; }
+
+row() { # input tool seconds output-file
+    local size="-" text="-" form="-"
+    if [ -n "$4" ] && [ -f "$4" ]; then
+        size=$(stat -c %s "$4"); text=$(text_kept "$1" "$4"); form=$(fields "$4")
+    else
+        size="not written"
+    fi
+    printf '%-24s %-22s %8s %12s %6s %6s\n' "$(basename "$1")" "$2" "$3" "$size" "$text" "$form"
 }
-export -f pipeline
-export work
 
-size_of() { stat -c %s "$(ls "$work"/out/*.pdf | head -n 1)"; }
-
-printf '%-10s %-8s %-26s %8s %10s %12s\n' input level tool seconds "peak KB" "output B"
-for input in text10 scan20; do
-    for level in niska:72:30 srednia:150:50 wysoka:300:70; do
-        IFS=: read -r name dpi quality <<<"$level"
-        read -r t m <<<"$(measure "$cli" compress --level "$name" --outdir "$work/out" "$work/$input.pdf")"
-        printf '%-10s %-8s %-26s %8s %10s %12s\n' "$input" "$name" tekstoria "$t" "$m" "$(size_of)"
-        read -r t m <<<"$(measure bash -c "pipeline '$work/$input.pdf' $dpi $quality")"
-        printf '%-10s %-8s %-26s %8s %10s %12s\n' "" "" "pdftoppm + img2pdf" "$t" "$m" "$(stat -c %s "$work/out/out.pdf")"
-    done
-    for preset in screen ebook printer; do
-        read -r t m <<<"$(measure gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/$preset \
-            -sOutputFile="$work/out/gs.pdf" "$work/$input.pdf")"
-        printf '%-10s %-8s %-26s %8s %10s %12s\n' "$input" "" "ghostscript /$preset" "$t" "$m" "$(stat -c %s "$work/out/gs.pdf")"
+printf '%-24s %-22s %8s %12s %6s %6s\n' input tool seconds "output B" text fields
+for input in "${inputs[@]}"; do
+    printf '%-24s %-22s %8s %12s %6s %6s\n' "$(basename "$input")" "(input)" "" "$(stat -c %s "$input")" "" \
+        "$(fields "$input")"
+    read -r t _ <<<"$(measure qpdf --object-streams=generate --recompress-flate --compression-level=9 \
+        "$input" "$work/out/qpdf.pdf")"
+    row "$input" "qpdf rewrite" "$t" "$(output)"
+    for level in niska:screen srednia:ebook wysoka:printer; do
+        IFS=: read -r name preset <<<"$level"
+        read -r t _ <<<"$(measure "$cli" compress --level "$name" --outdir "$work/out" "$input")"
+        row "$input" "tekstoria $name" "$t" "$(output)"
+        read -r t _ <<<"$(measure "$cli" compress --raster --level "$name" --outdir "$work/out" "$input")"
+        row "$input" "tekstoria --raster $name" "$t" "$(output)"
+        read -r t _ <<<"$(measure gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/$preset \
+            -sOutputFile="$work/out/gs.pdf" "$input")"
+        row "$input" "ghostscript /$preset" "$t" "$(output)"
     done
 done
 
 echo
 for pages in 1 100; do
     read -r t m <<<"$(measure "$cli" compress --level wysoka --outdir "$work/out" "$work/pages$pages.pdf")"
-    printf 'peak memory, %3d pages at 300 dpi: %8s KB (%s s)\n' "$pages" "$m" "$t"
+    printf 'peak memory, %3d pages, text kept:   %8s KB (%s s)\n' "$pages" "$m" "$t"
+    read -r t m <<<"$(measure "$cli" compress --raster --level wysoka --outdir "$work/out" "$work/pages$pages.pdf")"
+    printf 'peak memory, %3d pages, raster 300:  %8s KB (%s s)\n' "$pages" "$m" "$t"
 done

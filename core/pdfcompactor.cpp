@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QThread>
 #include <QTransform>
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -165,9 +167,15 @@ std::vector<ImageUse> findImages(std::vector<QPDFPageObjectHelper> &pages)
     std::set<QPDFObjGen> open;
     std::vector<std::pair<int, size_t>> sole;
     for (size_t page = 0; page < pages.size(); ++page) {
+        QPDFObjectHandle resources = pages[page].getAttribute("/Resources", false);
+        // Pictures and forms are drawn by name from the resources: without any, reading the
+        // page's content (the slow part) finds nothing.
+        QPDFObjectHandle xobjects =
+            resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle();
+        if (!xobjects.isDictionary() || xobjects.getKeys().empty())
+            continue;
         ImageFinder::Marks marks;
-        ImageFinder finder(uses, index, int(page), pages[page].getAttribute("/Resources", false),
-                           QTransform(), open, marks);
+        ImageFinder finder(uses, index, int(page), resources, QTransform(), open, marks);
         try {
             pages[page].parseContents(&finder);
         } catch (const std::exception &) {
@@ -376,6 +384,11 @@ std::optional<Job> prepare(QPDF &pdf, const ImageUse &use, size_t index, const S
         }
         // Lossless pictures at their resolution (drawings, screenshots) keep their sharp edges.
         job.eligible = tooFine || job.isJpeg;
+        // A page drawn at more pixels than its picture has is never the smaller one.
+        const double pagePixels =
+            use.width / 72.0 * settings.dotsPerInch * use.height / 72.0 * settings.dotsPerInch;
+        if (pagePixels > 1.05 * job.width * job.height)
+            job.page = -1;
     }
     if (!job.eligible && job.page < 0)
         return std::nullopt;
@@ -451,6 +464,13 @@ QByteArray pictureJpeg(const Job &job, int quality)
 Done encode(const Job &job, const Settings &settings, const PdfDocument *document)
 {
     Done done{job.use, {}, job.targetWidth, job.targetHeight, false};
+    // The whole page is drawn beside the picture's own work: a one-page scan uses both cores.
+    std::future<QByteArray> page;
+    if (job.page >= 0 && document)
+        page = std::async(std::launch::async, [&] {
+            return renderPageJpeg(*document, job.page, settings.dotsPerInch / 72.0, settings.jpegQuality,
+                                  true);
+        });
     // A JPEG stored again at its own size is worth another loss only for a clear gain.
     const bool sameSize = job.isJpeg && job.targetWidth == job.width && job.targetHeight == job.height;
     double best = double(job.storedSize) * (sameSize ? 0.9 : 1.0) + double(job.attached);
@@ -461,14 +481,15 @@ Done encode(const Job &job, const Settings &settings, const PdfDocument *documen
             done.jpeg = std::move(jpeg);
         }
     }
-    if (job.page >= 0 && document) {
-        QByteArray page =
-            renderPageJpeg(*document, job.page, settings.dotsPerInch / 72.0, settings.jpegQuality, true);
-        if (!page.isEmpty() && double(page.size()) < best) {
-            const QSize size = QImage::fromData(page, "JPEG").size();
-            if (!size.isEmpty())
-                done = {job.use, std::move(page), size.width(), size.height(), true};
-        }
+    if (page.valid()) {
+        QByteArray whole = page.get();
+        const QSize size = [&] {
+            QBuffer buffer(&whole);
+            buffer.open(QIODevice::ReadOnly);
+            return QImageReader(&buffer, "jpeg").size(); // from the header alone
+        }();
+        if (!whole.isEmpty() && double(whole.size()) < best && !size.isEmpty())
+            done = {job.use, std::move(whole), size.width(), size.height(), true};
     }
     return done;
 }
@@ -622,6 +643,29 @@ void shrinkImages(QPDF &pdf, std::vector<QPDFPageObjectHelper> &pages, std::vect
         worker.join();
 }
 
+// Whether pages share a resource dictionary (or one of its parts): then each page carries what
+// the others use, and what it does not use is worth dropping. Reading every page's content
+// for that costs more than it saves otherwise.
+bool pagesShareResources(std::vector<QPDFPageObjectHelper> &pages)
+{
+    std::set<QPDFObjGen> seen;
+    const auto sharedOnce = [&](QPDFObjectHandle object) {
+        return object.isIndirect() && !seen.insert(object.getObjGen()).second;
+    };
+    for (QPDFPageObjectHelper &page : pages) {
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        if (!resources.isDictionary())
+            continue;
+        if (sharedOnce(resources))
+            return true;
+        for (const std::string &key : resources.getKeys()) {
+            if (sharedOnce(resources.getKey(key)))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool carriesSignature(QPDF &pdf)
 {
     QPDFAcroFormDocumentHelper forms(pdf);
@@ -695,7 +739,8 @@ Outcome compact(const QString &input, const QString &output, const Settings &set
         std::vector<ImageUse> uses = findImages(pages);
         shrinkImages(pdf, pages, uses, input, settings, pageDone);
         try {
-            QPDFPageDocumentHelper(pdf).removeUnreferencedResources();
+            if (pagesShareResources(pages))
+                QPDFPageDocumentHelper(pdf).removeUnreferencedResources();
         } catch (const std::exception &) {
         }
     } catch (const std::exception &) {
