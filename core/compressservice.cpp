@@ -8,9 +8,7 @@
 #include "plural.h"
 #include "writeproblem.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QLocale>
 #include <QThread>
 
@@ -45,8 +43,6 @@ double factor(CompressionLevel level)
 }
 
 } // namespace CompressionLevels
-
-namespace {} // namespace
 
 QStringList CompressService::levelNames()
 {
