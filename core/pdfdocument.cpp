@@ -550,5 +550,5 @@ std::optional<Trash::Place> PdfWriter::writeKeepingExisting(const QString &outpu
 bool PdfWriter::writeInto(const AtomicFile &file)
 {
     return writeQpdfTo(*m_qpdf, file.tempPath(),
-                      [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(m_version); });
+                       [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(m_version); });
 }
