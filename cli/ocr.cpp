@@ -12,7 +12,7 @@ int runOcr(const QStringList &arguments)
 {
     Parsed parsed;
     QString error;
-    if (!parse(arguments, {u"--outdir"_qs}, {u"--layout"_qs}, parsed, error))
+    if (!parse(arguments, {u"--outdir"_qs}, {u"--layout"_qs, u"--pdf"_qs}, parsed, error))
         return usage(error);
     if (parsed.files.isEmpty())
         return usage(u"podaj co najmniej jeden plik (PDF, JPG, PNG, TIFF, BMP, HEIC)."_qs);
@@ -22,6 +22,10 @@ int runOcr(const QStringList &arguments)
     // As on the screen: each document beside its input unless a folder is given.
     const std::optional<QString> outdir = chosenOutputFolder(parsed);
 
+    // The layer of words is laid by the engine on this machine: the cloud writes Word only.
+    const bool pdf = parsed.options.contains(u"--pdf"_qs);
+    if (pdf && parsed.options.contains(u"--layout"_qs))
+        return usage(u"--layout i --pdf wykluczają się: PDF z warstwą tekstu powstaje na tym komputerze."_qs);
     const bool layout = parsed.options.contains(u"--layout"_qs);
     if (layout) {
         AzureDocumentService::configureFromStore();
@@ -52,9 +56,12 @@ int runOcr(const QStringList &arguments)
                                                report(done, total, r.input, r.success, r.output, r.error);
                                            });
     } else {
-        OCRService::recognizeBatch(files, outdir, [&](int done, int total, const OCRService::Result &r) {
-            report(done, total, r.input, r.success, r.output, r.error);
-        });
+        OCRService::recognizeBatch(
+            files, outdir,
+            [&](int done, int total, const OCRService::Result &r) {
+                report(done, total, r.input, r.success, r.output, r.error);
+            },
+            pdf ? OCRService::Output::searchablePdf : OCRService::Output::word);
     }
     return failures == 0 ? success : someFailed;
 }
@@ -64,9 +71,10 @@ int runOcr(const QStringList &arguments)
 Command ocrCommand()
 {
     return {
-        u"ocr"_qs, u"ocr [--layout] [--outdir KATALOG] PLIK..."_qs,
+        u"ocr"_qs, u"ocr [--layout | --pdf] [--outdir KATALOG] PLIK..."_qs,
         u"Rozpoznaje tekst skanów i zdjęć (PDF, JPG, PNG, TIFF, BMP, HEIC) i zapisuje go jako dokument Word; "
-        u"--layout używa analizy układu Azure AI (adres i klucz z Ustawień)."_qs,
+        u"--layout używa analizy układu Azure AI (adres i klucz z Ustawień); --pdf zapisuje PDF z warstwą "
+        u"tekstu (NAZWA_OCR.pdf): strony jak w skanie, tekst do wyszukania i zaznaczenia."_qs,
         runOcr};
 }
 

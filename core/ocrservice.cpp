@@ -1,9 +1,11 @@
 #include "ocrservice.h"
 
+#include "atomicfile.h"
 #include "docxwriter.h"
 #include "inputfile.h"
 #include "naming.h"
 #include "pdfdocument.h"
+#include "searchablepdf.h"
 #include "writeproblem.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <leptonica/allheaders.h>
 #include <libheif/heif.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/renderer.h>
 
 #include <array>
 #include <atomic>
@@ -106,7 +109,7 @@ bool isGrainy(Pix *grey)
 // a black and white copy and turns the page back, filling the corners with the paper's own grey
 // (black or white corners would pull the engine's threshold off the paper). Nothing when the page
 // is straight or no skew can be told.
-PixPtr deskewed(Pix *grey)
+PixPtr deskewed(Pix *grey, float *degrees = nullptr)
 {
     l_uint32 paper = 255;
     // The median grey of a page of text is its paper.
@@ -119,7 +122,10 @@ PixPtr deskewed(Pix *grey)
         return nullptr;
     if (confidence < 3.0f || std::abs(angle) < 0.1f)
         return nullptr;
-    return PixPtr(pixRotateAMGray(grey, angle * float(M_PI) / 180.0f, l_uint8(paper)));
+    PixPtr turned(pixRotateAMGray(grey, angle * float(M_PI) / 180.0f, l_uint8(paper)));
+    if (turned && degrees)
+        *degrees = angle;
+    return turned;
 }
 
 // One Tesseract engine per worker, made when first needed and reused for the batch.
@@ -145,32 +151,8 @@ public:
 
     std::optional<QString> recognize(const QImage &image, int dotsPerInch, QString *error)
     {
-        if (!init(error))
+        if (!read(image, dotsPerInch, nullptr, error))
             return std::nullopt;
-        PixPtr pix = toGreyPix(image);
-        if (!pix) {
-            if (error)
-                *error = u"brak pamięci na obraz strony"_qs;
-            return std::nullopt;
-        }
-        // Grain of the paper and the scanner splits the ink into specks when the page is made
-        // black and white; a 3 x 3 mean takes most of it away. Clean pages and small pictures
-        // are left alone: the mean softens their letters a little.
-        if (pixGetWidth(pix.get()) >= 1200 && pixGetHeight(pix.get()) >= 1200 && isGrainy(pix.get())) {
-            if (PixPtr smooth{pixBlockconv(pix.get(), 1, 1)})
-                pix = std::move(smooth);
-        }
-        PixPtr straight = deskewed(pix.get());
-        Pix *page = straight ? straight.get() : pix.get();
-        m_api.SetImage(page);
-        if (dotsPerInch >= 70 && dotsPerInch <= 2400)
-            m_api.SetSourceResolution(dotsPerInch);
-        if (m_api.Recognize(nullptr) != 0) {
-            if (error)
-                *error = u"rozpoznawanie strony nie powiodło się"_qs;
-            m_api.Clear();
-            return std::nullopt;
-        }
         QStringList lines;
         std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
         if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
@@ -189,9 +171,62 @@ public:
         return lines.join(u'\n');
     }
 
+    // Recognises the page and writes its words as an invisible text layer: a one-page PDF
+    // "`base`.pdf" whose page is the picture's size at `dotsPerInch`. `degrees` gets the turn
+    // that straightened the picture first (0 when none), for the layer to be turned back.
+    bool recognizeLayer(const QImage &image, int dotsPerInch, const QString &base, float *degrees,
+                        QString *error)
+    {
+        *degrees = 0;
+        if (!read(image, dotsPerInch, degrees, error))
+            return false;
+        tesseract::TessPDFRenderer renderer(QFile::encodeName(base).constData(), m_api.GetDatapath(), true);
+        const bool written = renderer.happy() && renderer.BeginDocument("") && renderer.AddImage(&m_api) &&
+                             renderer.EndDocument();
+        m_api.Clear();
+        if (!written && error)
+            *error = u"nie można zapisać warstwy tekstu"_qs;
+        return written;
+    }
+
     ~Engine() { m_api.End(); }
 
 private:
+    // Prepares the picture as for every route (grain, skew) and runs the recognition; the
+    // results stay in the engine until Clear().
+    bool read(const QImage &image, int dotsPerInch, float *degrees, QString *error)
+    {
+        if (!init(error))
+            return false;
+        PixPtr pix = toGreyPix(image);
+        if (!pix) {
+            if (error)
+                *error = u"brak pamięci na obraz strony"_qs;
+            return false;
+        }
+        // Grain of the paper and the scanner splits the ink into specks when the page is made
+        // black and white; a 3 x 3 mean takes most of it away. Clean pages and small pictures
+        // are left alone: the mean softens their letters a little.
+        if (pixGetWidth(pix.get()) >= 1200 && pixGetHeight(pix.get()) >= 1200 && isGrainy(pix.get())) {
+            if (PixPtr smooth{pixBlockconv(pix.get(), 1, 1)})
+                pix = std::move(smooth);
+        }
+        PixPtr straight = deskewed(pix.get(), degrees);
+        Pix *page = straight ? straight.get() : pix.get();
+        m_api.SetImage(page);
+        // A text layer's page size comes from the picture that was read (the engine owns a clone).
+        if (degrees)
+            m_api.SetInputImage(pixClone(page));
+        if (dotsPerInch >= 70 && dotsPerInch <= 2400)
+            m_api.SetSourceResolution(dotsPerInch);
+        if (m_api.Recognize(nullptr) != 0) {
+            if (error)
+                *error = u"rozpoznawanie strony nie powiodło się"_qs;
+            m_api.Clear();
+            return false;
+        }
+        return true;
+    }
     tesseract::TessBaseAPI m_api;
     bool m_ready = false;
 };
@@ -251,30 +286,38 @@ QImage loadHeic(const QString &path)
     return result;
 }
 
-// Recognises the pages of a PDF, one bitmap per worker at a time; texts in page order. Nothing,
-// with the reason, when the file cannot be opened or a page cannot be drawn or read.
-std::optional<QStringList> recognizePdf(const QString &path, EnginePool &engines, QString *error)
+using PageWanted = std::function<bool(const PdfDocument &document, int index)>;
+using PageWork = std::function<bool(Engine &engine, int index, const QImage &page, QString *error)>;
+
+// Draws the pages of a PDF that `wanted` picks (all when it is empty) and hands each to `work`,
+// one bitmap per worker at a time, pages on as many workers as there are cores. False, with the
+// reason, when the file cannot be opened or a page cannot be drawn or read. `pageCount` gets the
+// number of pages.
+bool forEachPdfPage(const QString &path, EnginePool &engines, const PageWanted &wanted, const PageWork &work,
+                    int *pageCount, QString *error)
 {
-    int pageCount = 0;
+    int pages = 0;
     {
         PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
         const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, false, &why);
         if (!document) {
             *error = PdfDocument::failureText(why);
-            return std::nullopt;
+            return false;
         }
-        pageCount = document->pageCount();
+        pages = document->pageCount();
     }
-    std::vector<std::optional<QString>> texts(size_t(std::max(pageCount, 0)));
+    *pageCount = pages;
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     std::mutex errorMutex;
     QString firstError;
-    const auto work = [&] {
+    const auto worker = [&] {
         // Each worker its own document (Poppler is not shared between threads) and engine.
         const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, false);
         std::unique_ptr<Engine> engine = engines.take();
-        for (int index; document && !failed && (index = next++) < pageCount;) {
+        for (int index; document && !failed && (index = next++) < pages;) {
+            if (wanted && !wanted(*document, index))
+                continue;
             QImage page = document->render(index, pdfScale);
             const std::optional<QRectF> box = document->mediaBox(index);
             // A page left out would be a shorter document reported as done.
@@ -291,36 +334,93 @@ std::optional<QStringList> recognizePdf(const QString &path, EnginePool &engines
                 page.width() >= size.width() && page.height() >= size.height())
                 page = page.copy(0, 0, size.width(), size.height());
             QString pageError;
-            std::optional<QString> text = engine->recognize(page, pdfDotsPerInch, &pageError);
+            const bool done = work(*engine, index, page, &pageError);
             page = QImage();
-            if (!text) {
+            if (!done) {
                 const std::lock_guard lock(errorMutex);
                 if (!failed.exchange(true))
                     firstError = pageError;
                 break;
             }
-            texts[size_t(index)] = std::move(text);
         }
         engines.give(std::move(engine));
     };
-    const int workers = std::min(OCRService::workerCount(), std::max(pageCount, 1));
+    const int workers = std::min(OCRService::workerCount(), std::max(pages, 1));
     std::vector<std::thread> threads;
     for (int i = 1; i < workers; ++i)
-        threads.emplace_back(work);
-    work();
+        threads.emplace_back(worker);
+    worker();
     for (std::thread &thread : threads)
         thread.join();
-    if (failed) {
-        if (error)
-            *error = firstError;
+    if (failed && error)
+        *error = firstError;
+    return !failed;
+}
+
+// Recognises the pages of a PDF; texts in page order. Nothing, with the reason, when the file
+// cannot be opened or a page cannot be drawn or read.
+std::optional<QStringList> recognizePdf(const QString &path, EnginePool &engines, QString *error)
+{
+    std::vector<std::optional<QString>> texts;
+    std::mutex mutex;
+    int pageCount = 0;
+    const bool done = forEachPdfPage(
+        path, engines, {},
+        [&](Engine &engine, int index, const QImage &page, QString *pageError) {
+            std::optional<QString> text = engine.recognize(page, pdfDotsPerInch, pageError);
+            if (!text)
+                return false;
+            const std::lock_guard lock(mutex);
+            if (texts.size() <= size_t(index))
+                texts.resize(size_t(index) + 1);
+            texts[size_t(index)] = std::move(text);
+            return true;
+        },
+        &pageCount, error);
+    if (!done)
         return std::nullopt;
-    }
     QStringList pages;
     for (std::optional<QString> &text : texts) {
         if (text)
             pages.append(std::move(*text));
     }
     return pages;
+}
+
+// Recognises the pages of a PDF that carry no text yet into text layers in `folder`; the
+// layers in page order. Nothing, with the reason, as recognizePdf.
+std::optional<std::vector<SearchablePdf::Layer>> recognizePdfLayers(const QString &path, EnginePool &engines,
+                                                                    const QString &folder, QString *error)
+{
+    std::vector<std::optional<SearchablePdf::Layer>> layers;
+    std::mutex mutex;
+    int pageCount = 0;
+    const bool done = forEachPdfPage(
+        path, engines,
+        // A page that has text (an earlier recognition, a born-digital page) keeps it alone.
+        [](const PdfDocument &document, int index) {
+            return document.text(index).value_or(QString()).trimmed().isEmpty();
+        },
+        [&](Engine &engine, int index, const QImage &page, QString *pageError) {
+            const QString base = folder + u"/strona-" + QString::number(index);
+            float degrees = 0;
+            if (!engine.recognizeLayer(page, pdfDotsPerInch, base, &degrees, pageError))
+                return false;
+            const std::lock_guard lock(mutex);
+            if (layers.size() <= size_t(index))
+                layers.resize(size_t(index) + 1);
+            layers[size_t(index)] = SearchablePdf::Layer{index, base + u".pdf", degrees};
+            return true;
+        },
+        &pageCount, error);
+    if (!done)
+        return std::nullopt;
+    std::vector<SearchablePdf::Layer> ordered;
+    for (std::optional<SearchablePdf::Layer> &layer : layers) {
+        if (layer)
+            ordered.push_back(std::move(*layer));
+    }
+    return ordered;
 }
 
 // Whether every page of a TIFF lies within the file. A file cut short keeps its first pages
@@ -396,8 +496,11 @@ bool tiffCutShort(const QString &path)
     return (extension == u"tif" || extension == u"tiff") && !tiffComplete(path);
 }
 
+OCRService::Result recognizeToPdf(const QString &file, const QString &extension, const QString &folder,
+                                  EnginePool &engines);
+
 OCRService::Result recognizeOne(const QString &file, const std::optional<QString> &outdir,
-                                EnginePool &engines)
+                                EnginePool &engines, OCRService::Output output)
 {
     const QFileInfo info(file);
     const qsizetype dot = info.fileName().lastIndexOf(u'.');
@@ -410,8 +513,11 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
         return failure(file, InputFile::text(*problem));
     // Known before the recognition, which takes seconds a page.
     const QString folder = outdir ? *outdir : info.absolutePath();
+    const QString kind = output == OCRService::Output::word ? u".docx"_qs : u".pdf"_qs;
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
-        return failure(file, u"Nie udało się utworzyć pliku .docx — " + *problem);
+        return failure(file, u"Nie udało się utworzyć pliku " + kind + u" — " + *problem);
+    if (output == OCRService::Output::searchablePdf)
+        return recognizeToPdf(file, extension, folder, engines);
 
     QStringList pages;
     QString error;
@@ -453,20 +559,114 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
             return failure(file, u"Nie udało się wczytać obrazu"_qs);
     }
 
-    const QString output =
+    const QString document =
         uniquePath(QDir(folder).filePath(fittedName(info.completeBaseName(), u".docx"_qs)));
     WriteProblem::clear();
-    if (!OCRService::generateDOCX(pages, output))
+    if (!OCRService::generateDOCX(pages, document))
         return failure(file, WriteProblem::withReason(u"Nie udało się utworzyć pliku .docx"_qs, folder));
+    return {file, document, true, std::nullopt};
+}
+
+// The picture pages of an image file with their text layers, into `folder`: the PDF of the
+// pictures and its layers. Nothing, with the reason, when a picture cannot be read or recognised.
+std::optional<std::pair<QString, std::vector<SearchablePdf::Layer>>>
+recognizeImageLayers(const QString &file, const QString &extension, EnginePool &engines,
+                     const QString &folder, QString *error)
+{
+    const bool heic = extension == u"heic";
+    if (tiffCutShort(file)) {
+        *error = u"Nie udało się wczytać obrazu"_qs;
+        return std::nullopt;
+    }
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    const int frames = heic ? 1 : std::max(1, reader.imageCount());
+    std::vector<SearchablePdf::Picture> pictures;
+    std::vector<SearchablePdf::Layer> layers;
+    std::unique_ptr<Engine> engine = engines.take();
+    for (int frame = 0; frame < frames; ++frame) {
+        QImage image;
+        if (frame == 0 || reader.jumpToImage(frame))
+            image = heic ? loadHeic(file) : reader.read();
+        if (image.isNull()) {
+            engines.give(std::move(engine));
+            *error = u"Nie udało się wczytać obrazu"_qs;
+            return std::nullopt;
+        }
+        SearchablePdf::Picture picture;
+        const int found = imageDotsPerInch(image);
+        picture.dotsPerInch = found >= 70 && found <= 2400 ? found : 300;
+        // A JPEG goes in as it is, unless the file asks for it to be turned for showing.
+        if ((extension == u"jpg" || extension == u"jpeg") && frames == 1 &&
+            reader.transformation() == QImageIOHandler::TransformationNone) {
+            QFile bytes(file);
+            if (bytes.open(QIODevice::ReadOnly)) {
+                picture.jpeg = bytes.readAll();
+                picture.jpegComponents = SearchablePdf::jpegComponents(picture.jpeg);
+                if (picture.jpegComponents == 0)
+                    picture.jpeg.clear();
+            }
+        }
+        const QString base = folder + u"/obraz-" + QString::number(frame);
+        float degrees = 0;
+        QString pageError;
+        if (!engine->recognizeLayer(image, picture.dotsPerInch, base, &degrees, &pageError)) {
+            engines.give(std::move(engine));
+            *error = u"Błąd OCR: " + pageError;
+            return std::nullopt;
+        }
+        layers.push_back({frame, base + u".pdf", degrees});
+        picture.image = std::move(image);
+        pictures.push_back(std::move(picture));
+    }
+    engines.give(std::move(engine));
+    const QString picturesPdf = folder + u"/obrazy.pdf";
+    if (!SearchablePdf::pictures(pictures, picturesPdf)) {
+        *error = u"Nie udało się utworzyć pliku .pdf"_qs;
+        return std::nullopt;
+    }
+    return std::pair(picturesPdf, std::move(layers));
+}
+
+OCRService::Result recognizeToPdf(const QString &file, const QString &extension, const QString &folder,
+                                  EnginePool &engines)
+{
+    TempDirectory work(u"ocr"_qs);
+    if (!work.isValid())
+        return failure(file, u"Nie udało się utworzyć pliku .pdf"_qs);
+    QString source = file;
+    std::vector<SearchablePdf::Layer> layers;
+    QString error;
+    if (extension == u"pdf") {
+        std::optional<std::vector<SearchablePdf::Layer>> found =
+            recognizePdfLayers(file, engines, work.path(), &error);
+        if (!found)
+            return failure(file, u"Błąd OCR: " + error);
+        layers = std::move(*found);
+    } else {
+        auto found = recognizeImageLayers(file, extension, engines, work.path(), &error);
+        if (!found)
+            return failure(file, error);
+        source = found->first;
+        layers = std::move(found->second);
+    }
+    const QFileInfo info(file);
+    const QString output =
+        uniquePath(QDir(folder).filePath(fittedName(info.completeBaseName(), u"_OCR.pdf"_qs)));
+    AtomicFile target(output);
+    WriteProblem::clear();
+    if (!target.open() || !SearchablePdf::overlay(source, layers, target.tempPath()) || !target.commit())
+        return failure(file, WriteProblem::withReason(u"Nie udało się utworzyć pliku .pdf"_qs, folder));
     return {file, output, true, std::nullopt};
 }
 
 QList<OCRService::Result> recognizeWith(const QStringList &files, const std::optional<QString> &outdir,
-                                        const OCRService::Progress &progress, EnginePool &engines)
+                                        const OCRService::Progress &progress, EnginePool &engines,
+                                        OCRService::Output output)
 {
     QList<OCRService::Result> results;
     for (const QString &file : files) {
-        results.append(recognizeOne(file, outdir, engines));
+        results.append(recognizeOne(file, outdir, engines, output));
         if (progress)
             progress(int(results.size()), int(files.size()), results.last());
     }
@@ -487,18 +687,19 @@ int OCRService::workerCount()
     return std::max(1, QThread::idealThreadCount());
 }
 
-OCRService::Result OCRService::recognize(const QString &file, const std::optional<QString> &outdir)
+OCRService::Result OCRService::recognize(const QString &file, const std::optional<QString> &outdir,
+                                         Output output)
 {
     EnginePool engines;
-    return recognizeOne(file, outdir, engines);
+    return recognizeOne(file, outdir, engines, output);
 }
 
 QList<OCRService::Result> OCRService::recognizeBatch(const QStringList &files,
                                                      const std::optional<QString> &outdir,
-                                                     const Progress &progress)
+                                                     const Progress &progress, Output output)
 {
     EnginePool engines;
-    return recognizeWith(files, outdir, progress, engines);
+    return recognizeWith(files, outdir, progress, engines, output);
 }
 
 QList<QImage> OCRService::loadImages(const QString &path)

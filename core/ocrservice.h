@@ -25,13 +25,19 @@ public:
         std::optional<QString> error;
     };
     using Progress = std::function<void(int done, int total, const Result &result)>;
+    // What a recognition writes: a Word document "<name>.docx" with the text, or the same
+    // document as a PDF "<name>_OCR.pdf" whose pages carry an invisible layer of the recognised
+    // words where they stand (a PDF's own pages untouched; pages that already carry text left
+    // as they are; pictures stored at their own resolution, JPEG files as they are).
+    enum class Output { word, searchablePdf };
 
     // "pdf", "jpg", "jpeg", "png", "tiff", "tif", "bmp", "heic", in the order panels list them.
     static const QStringList &supportedExtensions();
 
-    static Result recognize(const QString &file, const std::optional<QString> &outdir);
+    static Result recognize(const QString &file, const std::optional<QString> &outdir,
+                            Output output = Output::word);
     static QList<Result> recognizeBatch(const QStringList &files, const std::optional<QString> &outdir,
-                                        const Progress &progress = {});
+                                        const Progress &progress = {}, Output output = Output::word);
 
     // Every picture of an image file (all pages of a TIFF), HEIC through libheif; empty when
     // any of them cannot be read.

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+// Lays invisible text layers over the pages of a PDF: each layer is the one page of a text-only
+// PDF that the recogniser wrote for a picture of the page as it is shown (turned by its /Rotate,
+// cut to its crop box). The pages themselves stay as they are; the layer comes after their
+// content. Blocking; any thread; nothing throws.
+namespace SearchablePdf {
+
+struct Layer
+{
+    int page = 0;       // index in the document
+    QString pdf;        // the text-only one-page PDF
+    double degrees = 0; // the turn that straightened the picture before recognition
+};
+
+// Writes `input` with the layers to `output` (replaced if there); false on failure, with the
+// system's cause recorded for WriteProblem when writing failed.
+bool overlay(const QString &input, const std::vector<Layer> &layers, const QString &output);
+
+// One picture of an image file, for a page of its own.
+struct Picture
+{
+    QImage image;
+    // The file's own JPEG bytes, stored as they are, and their colour components (1 or 3);
+    // empty: the picture is stored losslessly.
+    QByteArray jpeg;
+    int jpegComponents = 0;
+    int dotsPerInch = 300;
+};
+
+// Writes a PDF with a page per picture, each page the picture's size at its resolution.
+bool pictures(const std::vector<Picture> &pictures, const QString &output);
+
+// The colour components of a JPEG file that can go into a PDF as it is (1 or 3); else 0.
+int jpegComponents(const QByteArray &jpeg);
+
+} // namespace SearchablePdf
