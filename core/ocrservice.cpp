@@ -568,7 +568,9 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
 }
 
 // The picture pages of an image file with their text layers, into `folder`: the PDF of the
-// pictures and its layers. Nothing, with the reason, when a picture cannot be read or recognised.
+// pictures (each page the picture's size at its resolution, 300 dpi when it has none; a JPEG file
+// stored as it is, other pictures losslessly) and its layers. Nothing, with the reason, when a
+// picture cannot be read or recognised.
 std::optional<std::pair<QString, std::vector<SearchablePdf::Layer>>>
 recognizeImageLayers(const QString &file, const QString &extension, EnginePool &engines,
                      const QString &folder, QString *error)
@@ -581,51 +583,49 @@ recognizeImageLayers(const QString &file, const QString &extension, EnginePool &
     QImageReader reader(file);
     reader.setAutoTransform(true);
     const int frames = heic ? 1 : std::max(1, reader.imageCount());
-    std::vector<SearchablePdf::Picture> pictures;
+    // Pictures go to a spool file as they are read: a long TIFF costs disk, not memory.
+    PdfWriter writer;
+    writer.spoolImagesTo(folder);
     std::vector<SearchablePdf::Layer> layers;
     std::unique_ptr<Engine> engine = engines.take();
+    const auto fail =
+        [&](const QString &why) -> std::optional<std::pair<QString, std::vector<SearchablePdf::Layer>>> {
+        engines.give(std::move(engine));
+        *error = why;
+        return std::nullopt;
+    };
     for (int frame = 0; frame < frames; ++frame) {
         QImage image;
         if (frame == 0 || reader.jumpToImage(frame))
             image = heic ? loadHeic(file) : reader.read();
-        if (image.isNull()) {
-            engines.give(std::move(engine));
-            *error = u"Nie udało się wczytać obrazu"_qs;
-            return std::nullopt;
-        }
-        SearchablePdf::Picture picture;
+        if (image.isNull())
+            return fail(u"Nie udało się wczytać obrazu"_qs);
         const int found = imageDotsPerInch(image);
-        picture.dotsPerInch = found >= 70 && found <= 2400 ? found : 300;
-        // A JPEG goes in as it is, unless the file asks for it to be turned for showing.
-        if ((extension == u"jpg" || extension == u"jpeg") && frames == 1 &&
-            reader.transformation() == QImageIOHandler::TransformationNone) {
-            QFile bytes(file);
-            if (bytes.open(QIODevice::ReadOnly)) {
-                picture.jpeg = bytes.readAll();
-                picture.jpegComponents = SearchablePdf::jpegComponents(picture.jpeg);
-                if (picture.jpegComponents == 0)
-                    picture.jpeg.clear();
-            }
-        }
+        const int dotsPerInch = found >= 70 && found <= 2400 ? found : 300;
+        const QRectF page(0, 0, image.width() * 72.0 / dotsPerInch, image.height() * 72.0 / dotsPerInch);
         const QString base = folder + u"/obraz-" + QString::number(frame);
         float degrees = 0;
         QString pageError;
-        if (!engine->recognizeLayer(image, picture.dotsPerInch, base, &degrees, &pageError)) {
-            engines.give(std::move(engine));
-            *error = u"Błąd OCR: " + pageError;
-            return std::nullopt;
-        }
+        if (!engine->recognizeLayer(image, dotsPerInch, base, &degrees, &pageError))
+            return fail(u"Błąd OCR: " + pageError);
         layers.push_back({frame, base + u".pdf", degrees});
-        picture.image = std::move(image);
-        pictures.push_back(std::move(picture));
+        // A JPEG goes in as it is, unless the file asks for it to be turned for showing.
+        bool added = false;
+        if ((extension == u"jpg" || extension == u"jpeg") && frames == 1 &&
+            reader.transformation() == QImageIOHandler::TransformationNone) {
+            QFile bytes(file);
+            added = bytes.open(QIODevice::ReadOnly) && writer.addJpegPage(bytes.readAll(), page);
+        }
+        if (!added && !writer.addPicturePage(image, page))
+            return fail(u"Nie udało się utworzyć pliku .pdf"_qs);
     }
     engines.give(std::move(engine));
-    const QString picturesPdf = folder + u"/obrazy.pdf";
-    if (!SearchablePdf::pictures(pictures, picturesPdf)) {
+    const QString pictures = folder + u"/obrazy.pdf";
+    if (!writer.write(pictures)) {
         *error = u"Nie udało się utworzyć pliku .pdf"_qs;
         return std::nullopt;
     }
-    return std::pair(picturesPdf, std::move(layers));
+    return std::pair(pictures, std::move(layers));
 }
 
 OCRService::Result recognizeToPdf(const QString &file, const QString &extension, const QString &folder,

@@ -461,21 +461,44 @@ bool PdfWriter::addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int 
                             std::optional<QRectF> cropBox)
 {
     const std::optional<JpegFrame> frame = jpegFrame(jpeg);
-    if (!frame || mediaBox.isEmpty() || (frame->components != 1 && frame->components != 3))
+    if (!frame || (frame->components != 1 && frame->components != 3))
         return false;
-    const char *colorSpace = frame->components == 1 ? "/DeviceGray" : "/DeviceRGB";
-    const QSize size = frame->size;
+    return addImagePage(jpeg, "/DCTDecode", frame->size, frame->components, mediaBox, rotation, cropBox);
+}
+
+bool PdfWriter::addPicturePage(const QImage &picture, const QRectF &mediaBox)
+{
+    if (picture.isNull())
+        return false;
+    const bool grey = picture.isGrayscale();
+    const QImage samples = picture.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    const qsizetype row = qsizetype(samples.width()) * (grey ? 1 : 3);
+    QByteArray rows;
+    rows.reserve(row * samples.height());
+    for (int y = 0; y < samples.height(); ++y)
+        rows.append(reinterpret_cast<const char *>(samples.constScanLine(y)), row);
+    // qCompress puts the length before a zlib stream: the stream is what /FlateDecode reads.
+    const QByteArray flate = qCompress(rows, 6).mid(4);
+    return addImagePage(flate, "/FlateDecode", samples.size(), grey ? 1 : 3, mediaBox, 0, std::nullopt);
+}
+
+bool PdfWriter::addImagePage(const QByteArray &data, const char *filter, QSize size, int components,
+                             const QRectF &mediaBox, int rotation, std::optional<QRectF> cropBox)
+{
+    if (mediaBox.isEmpty() || size.isEmpty())
+        return false;
+    const char *colorSpace = components == 1 ? "/DeviceGray" : "/DeviceRGB";
     try {
         QPDFObjectHandle image;
         if (m_spool) {
             const qint64 offset = m_spool->size();
-            if (!m_spool->seek(offset) || m_spool->write(jpeg) != jpeg.size() || !m_spool->flush())
+            if (!m_spool->seek(offset) || m_spool->write(data) != data.size() || !m_spool->flush())
                 return false;
             image = QPDFObjectHandle::newStream(m_qpdf.get());
-            image.replaceStreamData(std::make_shared<SpooledData>(m_spool, offset, jpeg.size()),
-                                    QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+            image.replaceStreamData(std::make_shared<SpooledData>(m_spool, offset, data.size()),
+                                    QPDFObjectHandle::newName(filter), QPDFObjectHandle::newNull());
         } else {
-            image = QPDFObjectHandle::newStream(m_qpdf.get(), jpeg.toStdString());
+            image = QPDFObjectHandle::newStream(m_qpdf.get(), data.toStdString());
         }
         QPDFObjectHandle dict = image.getDict();
         dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -484,7 +507,7 @@ bool PdfWriter::addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int 
         dict.replaceKey("/Height", QPDFObjectHandle::newInteger(size.height()));
         dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        dict.replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
+        dict.replaceKey("/Filter", QPDFObjectHandle::newName(filter));
 
         const QRectF target = cropBox.value_or(mediaBox);
         const std::string content = "q " + number(target.width()) + " 0 0 " + number(target.height()) + " " +

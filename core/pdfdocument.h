@@ -113,6 +113,9 @@ public:
     // the media box), with the given boxes and /Rotate. The JPEG bytes are embedded as they are.
     bool addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int rotation = 0,
                      std::optional<QRectF> cropBox = std::nullopt);
+    // Appends a page showing the picture stretched over the media box, stored losslessly (grey
+    // when the picture has no colour, else RGB).
+    bool addPicturePage(const QImage &picture, const QRectF &mediaBox);
     // Drops from each page's resources what its content does not use, so pages taken from a
     // document whose pages share one resource dictionary carry only their own.
     void removeUnreferencedResources();
@@ -131,6 +134,10 @@ public:
     bool spoolImagesTo(const QString &folder);
 
 private:
+    // A page of one picture stored with `filter`, as its own stream or in the spool.
+    bool addImagePage(const QByteArray &data, const char *filter, QSize size, int components,
+                      const QRectF &mediaBox, int rotation, std::optional<QRectF> cropBox);
+
     std::unique_ptr<QPDF> m_qpdf;
     std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
     std::shared_ptr<QFile> m_spool;

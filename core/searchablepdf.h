@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QImage>
 #include <QString>
 
 #include <vector>
@@ -22,22 +20,5 @@ struct Layer
 // Writes `input` with the layers to `output` (replaced if there); false on failure, with the
 // system's cause recorded for WriteProblem when writing failed.
 bool overlay(const QString &input, const std::vector<Layer> &layers, const QString &output);
-
-// One picture of an image file, for a page of its own.
-struct Picture
-{
-    QImage image;
-    // The file's own JPEG bytes, stored as they are, and their colour components (1 or 3);
-    // empty: the picture is stored losslessly.
-    QByteArray jpeg;
-    int jpegComponents = 0;
-    int dotsPerInch = 300;
-};
-
-// Writes a PDF with a page per picture, each page the picture's size at its resolution.
-bool pictures(const std::vector<Picture> &pictures, const QString &output);
-
-// The colour components of a JPEG file that can go into a PDF as it is (1 or 3); else 0.
-int jpegComponents(const QByteArray &jpeg);
 
 } // namespace SearchablePdf

@@ -163,6 +163,7 @@ private slots:
     void skewedGrainyPages_data();
     void skewedGrainyPages();
     void corpusScansMatchTheCommandLine();
+    void searchablePdfReadsAsTheDocument();
     void threePagePdf();
     void blankPageAndEscaping();
     void picturesOfEveryKind();
@@ -237,6 +238,31 @@ void TestOCRService::corpusScansMatchTheCommandLine()
         const double theirs = characterErrorRate(commandLineText(input), truth, true);
         qInfo("%s: CER ours %.4f, command line %.4f", qPrintable(QFileInfo(scan).fileName()), ours, theirs);
         QVERIFY2(ours <= theirs + 0.005, qPrintable(QString::number(ours)));
+    }
+}
+
+// The text layer of the PDF route holds what the Word route writes, as pdftotext reads it: the
+// same pages recognised the same way, at most 0.2 percentage points more errors.
+void TestOCRService::searchablePdfReadsAsTheDocument()
+{
+    const QString truth =
+        QString::fromUtf8(TestSupport::readFile(TestSupport::corpusPath(u"web-text/sample_pl.txt"_qs)));
+    QDir().mkpath(m_dir.filePath(u"warstwa"_qs));
+    for (const QString &scan : {u"images/sample_pl-part2-helvetica-scanner_HP_DeskJet_F4180_300dpi.tif"_qs,
+                                u"images/sample_pl-part1-times-digital_cam.tif"_qs}) {
+        const QString input = m_dir.filePath(u"warstwa/"_qs + QFileInfo(scan).fileName());
+        QVERIFY(QFile::copy(TestSupport::corpusPath(scan), input));
+        const OCRService::Result word = OCRService::recognize(input, std::nullopt);
+        const OCRService::Result pdf =
+            OCRService::recognize(input, std::nullopt, OCRService::Output::searchablePdf);
+        QVERIFY2(word.success && pdf.success, qPrintable(pdf.error.value_or(word.error.value_or(QString()))));
+        QVERIFY(pdf.output->endsWith(u"_OCR.pdf"));
+        QByteArray layer;
+        QCOMPARE(TestSupport::run(u"pdftotext"_qs, {*pdf.output, u"-"_qs}, &layer), 0);
+        const double wordRate = characterErrorRate(documentText(*word.output), truth, true);
+        const double pdfRate = characterErrorRate(QString::fromUtf8(layer), truth, true);
+        qInfo("%s: CER Word %.4f, PDF layer %.4f", qPrintable(QFileInfo(scan).fileName()), wordRate, pdfRate);
+        QVERIFY2(pdfRate <= wordRate + 0.002, qPrintable(QString::fromUtf8(layer)));
     }
 }
 

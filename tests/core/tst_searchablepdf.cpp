@@ -1,8 +1,9 @@
 #include "ocrservice.h"
-#include "searchablepdf.h"
+#include "pdfdocument.h"
 
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFontMetricsF>
@@ -67,6 +68,20 @@ std::optional<QRectF> wordBox(const QString &pdf, const QString &word)
                           QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()));
     }
     return std::nullopt;
+}
+
+// A scanner's PDF: the picture as a JPEG over a page of its size at 300 dpi.
+bool scanPdf(const QImage &picture, const QString &path)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "JPEG", 85))
+        return false;
+    PdfWriter writer;
+    return writer.addJpegPage(jpeg,
+                              QRectF(0, 0, picture.width() * 72.0 / dpi, picture.height() * 72.0 / dpi)) &&
+           writer.write(path);
 }
 
 // Every image stream of a PDF, raw, in the order qpdf lists the objects.
@@ -161,12 +176,9 @@ void TestSearchablePdf::wordSitsInItsBox()
     if (kind == u"png") {
         QVERIFY(page.save(input));
     } else {
-        // The scanner's PDF: the picture over the page; a turned page stores it turned back.
-        SearchablePdf::Picture picture;
-        picture.image = kind == u"rotated" ? page.transformed(QTransform().rotate(-90)) : page;
-        picture.dotsPerInch = dpi;
+        // The scanner's PDF; a turned page stores its picture turned back.
         input = folder + u"/skan.pdf";
-        QVERIFY(SearchablePdf::pictures({picture}, input));
+        QVERIFY(scanPdf(kind == u"rotated" ? page.transformed(QTransform().rotate(-90)) : page, input));
         if (kind == u"rotated")
             editFirstPage(
                 input, [](QPDFObjectHandle p) { p.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90)); });
@@ -223,9 +235,7 @@ void TestSearchablePdf::pageWithTextKeepsItsOwn()
     QDir().mkpath(folder);
     QImage page;
     drawScan(page, 0);
-    SearchablePdf::Picture picture;
-    picture.image = page;
-    QVERIFY(SearchablePdf::pictures({picture}, folder + u"/skan.pdf"));
+    QVERIFY(scanPdf(page, folder + u"/skan.pdf"));
     {
         QPdfWriter writer(folder + u"/tekst.pdf");
         writer.setResolution(72);
