@@ -143,6 +143,7 @@ ScrollView {
                          + "dokument Word."
             formats: "PDF, JPG, PNG, TIFF, BMP, HEIC"
             options: ["Wbudowana sztuczna inteligencja (AI) do zachowania oryginalnego układu dokumentu",
+                      "PDF z warstwą tekstu: strony jak w skanie, tekst do wyszukania i skopiowania",
                       "Możliwość zapisu do wybranego folderu"]
             note: root.cloudConfigured
                   ? "Program ma wbudowany moduł AI, który automatycznie rozpoznaje tekst i odtwarza układ strony. "

@@ -7,6 +7,7 @@ const QString orientationKey = u"convert.orientation"_qs;
 const QString useCustomOutputDirKey = u"convert.useCustomOutputDir"_qs;
 const QString convertOutputDirKey = u"convert.outputDir"_qs;
 const QString preserveFormattingKey = u"ocr.preserveFormatting"_qs;
+const QString searchablePdfKey = u"ocr.searchablePdf"_qs;
 const QString sofficeKey = u"soffice.customPath"_qs;
 const QString azureEndpointKey = u"azure.endpoint"_qs;
 const QString lastUpdateCheckKey = u"updates.lastCheck"_qs;
@@ -69,6 +70,16 @@ void Settings::setOcrPreserveFormatting(bool preserve)
     m_store.setValue(preserveFormattingKey, preserve);
 }
 
+bool Settings::ocrSearchablePdf() const
+{
+    return m_store.value(searchablePdfKey, false).toBool();
+}
+
+void Settings::setOcrSearchablePdf(bool pdf)
+{
+    m_store.setValue(searchablePdfKey, pdf);
+}
+
 std::optional<QString> Settings::customSofficePath() const
 {
     const QVariant value = m_store.value(sofficeKey);
@@ -110,7 +121,8 @@ void Settings::setLastUpdateCheck(const QDateTime &when)
 
 void Settings::resetAll()
 {
-    for (const QString &key : {useCustomOutputDirKey, convertOutputDirKey, orientationKey,
-                               defaultOutputDirKey, preserveFormattingKey, sofficeKey, azureEndpointKey})
+    for (const QString &key :
+         {useCustomOutputDirKey, convertOutputDirKey, orientationKey, defaultOutputDirKey,
+          preserveFormattingKey, searchablePdfKey, sofficeKey, azureEndpointKey})
         m_store.remove(key);
 }

@@ -32,6 +32,9 @@ public:
     // Default of the OCR tool's "keep the formatting" option.
     bool ocrPreserveFormatting() const;
     void setOcrPreserveFormatting(bool preserve);
+    // The OCR screen's last choice of a PDF with a text layer over a Word document.
+    bool ocrSearchablePdf() const;
+    void setOcrSearchablePdf(bool pdf);
 
     // A user-chosen soffice; nothing (never stored) or empty means automatic discovery.
     std::optional<QString> customSofficePath() const;

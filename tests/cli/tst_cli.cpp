@@ -153,6 +153,12 @@ void TestCli::exitStatusAndOutput_data()
     QTest::newRow("ocr into a folder not there yet")
         << QStringList{u"ocr"_qs, u"--outdir"_qs, u"inne/skany"_qs, u"skan.png"_qs} << 0
         << u"skan.png\t%DIR%/inne/skany/skan.docx\n"_qs << QString() << QByteArray();
+    QTest::newRow("ocr into a PDF with a text layer")
+        << QStringList{u"ocr"_qs, u"--pdf"_qs, u"--outdir"_qs, u"warstwa"_qs, u"skan.png"_qs} << 0
+        << u"skan.png\t"_qs + u"%DIR%/warstwa/skan_OCR.pdf\n"_qs << QString() << QByteArray();
+    QTest::newRow("ocr layout and pdf together")
+        << QStringList{u"ocr"_qs, u"--pdf"_qs, u"--layout"_qs, u"skan.png"_qs} << 2 << QString()
+        << u"--layout i --pdf wykluczają się"_qs << QByteArray();
     QTest::newRow("ocr unsupported") << QStringList{u"ocr"_qs, u"notatki.txt"_qs} << 1 << QString()
                                      << u"notatki.txt\tNieobsługiwany format: .txt"_qs << QByteArray();
     QTest::newRow("pdf2word text only")

@@ -333,6 +333,14 @@ int main(int argc, char *argv[])
             ocrRun(m, {scans2.first(), QUrl::fromLocalFile(convertDir.filePath(u"zdjęcie.jpg"_qs))});
         },
         100);
+    // A PDF with a text layer: written here, the cloud switch out of play.
+    ocrState(
+        u"pdf-success"_qs,
+        [&](OCRViewModel *m) {
+            m->setSearchablePdf(true);
+            ocrRun(m, {QUrl::fromLocalFile(images + u"typewriter.png")});
+        },
+        100);
 
     ConvertService::setCustomSofficePath(std::nullopt);
     LibreOffice::setSofficePathsOverride(std::nullopt);

@@ -107,7 +107,7 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
     }
     OCRViewModel::Engines engines;
     engines.local = [&gate](const QStringList &files, const std::optional<QString> &,
-                            const OCRViewModel::Progress &) {
+                            const OCRViewModel::Progress &, OCRService::Output) {
         gate.pass(files);
         QList<OCRViewModel::Outcome> outcomes;
         for (const QString &file : files)

@@ -75,6 +75,7 @@ private slots:
     void partlyFailedRun();
     void switchWithoutKeyUsesLocal();
     void cloudRun();
+    void searchablePdfIsLocalAndRemembered();
     void closingTheScreenStopsTheCloudBatch();
     void emptyingTheListAndNewBatch();
 
@@ -168,6 +169,34 @@ void TestOCRViewModel::switchWithoutKeyUsesLocal()
     QVERIFY(!model.lastRunUsedCloud());
     QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
     QCOMPARE(cloud.requests.size(), 0);
+}
+
+// With "PDF z warstwą tekstu" the engine here writes "<name>_OCR.pdf", even with the cloud set
+// up and the formatting switch on; the choice outlives the screen.
+void TestOCRViewModel::searchablePdfIsLocalAndRemembered()
+{
+    CloudStandIn cloud;
+    AzureDocumentService::setEndpoint(cloud.base());
+    AzureDocumentService::setApiKey(u"klucz"_qs);
+    OCRViewModel model;
+    QVERIFY(!model.searchablePdf());
+    QVERIFY(model.preserveFormatting() && model.cloudConfigured());
+    model.setSearchablePdf(true);
+    QVERIFY(OCRViewModel().searchablePdf());
+    model.addFiles({QUrl::fromLocalFile(m_dir.filePath(u"in/umowa.png"_qs))});
+    QSignalSpy finished(&model, &OCRViewModel::finished);
+    model.recognize();
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
+    QVERIFY(!model.lastRunUsedCloud());
+    QCOMPARE(cloud.requests.size(), 0);
+    QCOMPARE(model.lastOutputURLs(),
+             QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath(u"in/umowa_OCR.pdf"_qs))});
+    QByteArray text;
+    QCOMPARE(TestSupport::run(u"pdftotext"_qs, {m_dir.filePath(u"in/umowa_OCR.pdf"_qs), u"-"_qs}, &text), 0);
+    QVERIFY(!text.trimmed().isEmpty());
+    model.setSearchablePdf(false);
+    QVERIFY(!OCRViewModel().searchablePdf());
 }
 
 void TestOCRViewModel::cloudRun()

@@ -21,13 +21,34 @@ ToolScreen {
 
     SectionCard {
         RowLayout {
+            spacing: 10
+            Label { text: "Zapisz jako:" }
+            SegmentedPicker {
+                objectName: "ocrOutputPicker"
+                options: ["Dokument Word", "PDF z warstwą tekstu"]
+                currentIndex: screen.viewModel.searchablePdf ? 1 : 0
+                accessiblePrefix: "Zapisz jako"
+                onActivated: index => screen.viewModel.searchablePdf = index === 1
+            }
+        }
+        Label {
+            visible: screen.viewModel.searchablePdf
+            text: "Strony zostają jak w skanie, a tekst da się wyszukać, zaznaczyć i skopiować."
+            color: VarlenTheme.colors.secondary
+            font.pixelSize: VarlenTheme.fonts.caption + 1
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        RowLayout {
             spacing: 8
             Switch {
                 objectName: "preserveFormattingSwitch"
                 text: "Zachowaj formatowanie (Azure AI)"
-                enabled: screen.viewModel.cloudConfigured
+                // The cloud writes Word documents only; the PDF's layer is made here.
+                enabled: screen.viewModel.cloudConfigured && !screen.viewModel.searchablePdf
                 // Off while the cloud is not set up: the local engine keeps no formatting.
                 checked: screen.viewModel.cloudConfigured && screen.viewModel.preserveFormatting
+                         && !screen.viewModel.searchablePdf
                 onToggled: screen.viewModel.preserveFormatting = checked
             }
             Label {

@@ -19,9 +19,10 @@ OCRViewModel::Engines realEngines()
 {
     OCRViewModel::Engines engines;
     engines.local = [](const QStringList &files, const std::optional<QString> &outdir,
-                       const OCRViewModel::Progress &progress) {
+                       const OCRViewModel::Progress &progress, OCRService::Output output) {
         return outcomes(OCRService::recognizeBatch(
-            files, outdir, [&](int done, int total, const OCRService::Result &) { progress(done, total); }));
+            files, outdir, [&](int done, int total, const OCRService::Result &) { progress(done, total); },
+            output));
     };
     engines.cloud = [](const QStringList &files, const std::optional<QString> &outdir,
                        const OCRViewModel::Progress &progress, const AzureDocumentService::Cancel *cancel) {
@@ -40,7 +41,9 @@ OCRViewModel::OCRViewModel(QObject *parent) : OCRViewModel(realEngines(), parent
 OCRViewModel::OCRViewModel(Engines engines, QObject *parent)
     : BatchViewModel(OCRService::supportedExtensions(), parent), m_engines(std::move(engines))
 {
-    m_preserveFormatting = Settings().ocrPreserveFormatting();
+    const Settings settings;
+    m_preserveFormatting = settings.ocrPreserveFormatting();
+    m_searchablePdf = settings.ocrSearchablePdf();
 }
 
 OCRViewModel::~OCRViewModel()
@@ -58,19 +61,31 @@ void OCRViewModel::setPreserveFormatting(bool preserve)
     emit optionsChanged();
 }
 
+void OCRViewModel::setSearchablePdf(bool pdf)
+{
+    if (pdf == m_searchablePdf)
+        return;
+    m_searchablePdf = pdf;
+    Settings().setOcrSearchablePdf(pdf);
+    emit optionsChanged();
+}
+
 void OCRViewModel::recognize()
 {
     if (!canProcess())
         return;
     beginRun(int(files().size()));
-    const bool cloud = m_preserveFormatting && AzureDocumentService::isConfigured();
+    // The layer of words is laid by the engine here: the cloud writes Word documents only.
+    const bool cloud = !m_searchablePdf && m_preserveFormatting && AzureDocumentService::isConfigured();
+    const OCRService::Output output =
+        m_searchablePdf ? OCRService::Output::searchablePdf : OCRService::Output::word;
     m_lastRunUsedCloud = cloud;
     m_cancel = std::make_shared<AzureDocumentService::Cancel>(false);
     runInBackground<QList<Outcome>>(
-        [engines = m_engines, paths = filePaths(), outdir = chosenOrDefaultOutputDir(), cloud,
+        [engines = m_engines, paths = filePaths(), outdir = chosenOrDefaultOutputDir(), cloud, output,
          cancel = m_cancel](const Progress &progress) {
             return cloud ? engines.cloud(paths, outdir, progress, cancel.get())
-                         : engines.local(paths, outdir, progress);
+                         : engines.local(paths, outdir, progress, output);
         },
         [this, paths = filePaths()](const QList<Outcome> &outcomes) { processResults(outcomes, paths); });
 }

@@ -2,6 +2,7 @@
 
 #include "azuredocumentservice.h"
 #include "batchviewmodel.h"
+#include "ocrservice.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,9 @@ class OCRViewModel : public BatchViewModel
     Q_PROPERTY(
         bool preserveFormatting READ preserveFormatting WRITE setPreserveFormatting NOTIFY optionsChanged)
     Q_PROPERTY(bool cloudConfigured READ cloudConfigured NOTIFY cloudConfiguredChanged)
+    // A PDF with a layer of the recognised words instead of a Word document; remembered. Made on
+    // this machine: the cloud analysis writes Word documents only.
+    Q_PROPERTY(bool searchablePdf READ searchablePdf WRITE setSearchablePdf NOTIFY optionsChanged)
 
 public:
     // One outcome per file, in input order.
@@ -31,7 +35,7 @@ public:
     struct Engines
     {
         std::function<QList<Outcome>(const QStringList &files, const std::optional<QString> &outdir,
-                                     const Progress &progress)>
+                                     const Progress &progress, OCRService::Output output)>
             local;
         std::function<QList<Outcome>(const QStringList &files, const std::optional<QString> &outdir,
                                      const Progress &progress, const AzureDocumentService::Cancel *cancel)>
@@ -46,6 +50,8 @@ public:
     bool preserveFormatting() const { return m_preserveFormatting; }
     void setPreserveFormatting(bool preserve);
     bool cloudConfigured() const { return AzureDocumentService::isConfigured(); }
+    bool searchablePdf() const { return m_searchablePdf; }
+    void setSearchablePdf(bool pdf);
     // Which engine the last run used: true for the cloud.
     bool lastRunUsedCloud() const { return m_lastRunUsedCloud; }
 
@@ -62,6 +68,7 @@ private:
 
     Engines m_engines;
     bool m_preserveFormatting = true;
+    bool m_searchablePdf = false;
     bool m_lastRunUsedCloud = false;
     std::shared_ptr<AzureDocumentService::Cancel> m_cancel;
 };
