@@ -3,7 +3,9 @@
 # printed to PDF by LibreOffice and turned into 300-dpi JPEG pages, so the text is known) with
 # `tekstoria-cli ocr`, side by side with the command-line pipeline `pdftoppm -r 216` +
 # `tesseract -l pol+eng` page by page: time ratio and character error rate of both against the
-# known text; then the peak memory of our run on 20 and on 100 pages.
+# known text; then the PDF with a text layer (`ocr --pdf`) against `ocrmypdf --jobs 2 -l pol+eng
+# --output-type pdf`: time, size against the input, error rate of the text pdftotext reads; then
+# the peak memory of our run on 20 and on 100 pages. Installs img2pdf and ocrmypdf when missing.
 #   bench/bench_ocr.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,6 +15,10 @@ cer="$build/bench/bench_cer"
 corpus="$root/../shared/corpus"
 soffice="$(command -v soffice || echo /usr/lib/libreoffice/program/soffice)"
 [ -x "$cli" ] && [ -x "$cer" ] || { echo "build first: scripts/build.sh" >&2; exit 2; }
+if ! command -v img2pdf >/dev/null || ! command -v ocrmypdf >/dev/null; then
+    SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq img2pdf ocrmypdf >/dev/null
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -26,8 +32,9 @@ make_scan() {
     local n=$1 list=() i
     for ((i = 0; i < n; i++)); do list+=("$work/sample.pdf" "$(( i % pages + 1 ))"); done
     qpdf --empty --pages "${list[@]}" -- "$work/text$n.pdf"
-    "$cli" compress --level wysoka --outdir "$work" "$work/text$n.pdf" >/dev/null
-    mv "$work/text${n}_skompresowany.pdf" "$work/scan$n.pdf"
+    rm -rf "$work/jpeg"; mkdir "$work/jpeg"
+    pdftoppm -r 300 -jpeg -jpegopt quality=75 "$work/text$n.pdf" "$work/jpeg/page"
+    img2pdf --imgsize 300dpi "$work"/jpeg/page-*.jpg -o "$work/scan$n.pdf"
 }
 make_scan 20
 pdftotext -layout "$work/text20.pdf" "$work/truth.txt"
@@ -57,6 +64,24 @@ printf 'tekstoria-cli ocr:            %6.1f s  %s\n' "$ours_s" "$("$cer" "$work/
 printf 'pdftoppm + tesseract:         %6.1f s  %s  (ratio %.2f)\n' "$peer_s" \
     "$("$cer" "$work/peer.txt" "$work/truth.txt")" "$(echo "$ours_s / $peer_s" | bc -l)"
 printf 'same, OMP_THREAD_LIMIT=1:     %6.1f s  (ratio %.2f)\n' "$peer1_s" "$(echo "$ours_s / $peer1_s" | bc -l)"
+
+# The same scan as a PDF with a text layer.
+/usr/bin/time -f '%e %M' -o "$work/layer.time" "$cli" ocr --pdf --outdir "$work" "$work/scan20.pdf" >/dev/null
+/usr/bin/time -f '%e %M' -o "$work/ocrmypdf.time" \
+    ocrmypdf --jobs 2 -l pol+eng --output-type pdf "$work/scan20.pdf" "$work/ocrmypdf.pdf" >/dev/null 2>&1
+pdftotext "$work/scan20_OCR.pdf" "$work/layer.txt"
+pdftotext "$work/ocrmypdf.pdf" "$work/ocrmypdf.txt"
+read -r layer_s _ < "$work/layer.time"
+read -r ocrmypdf_s _ < "$work/ocrmypdf.time"
+input_b=$(stat -c %s "$work/scan20.pdf")
+printf 'PDF with a text layer, input %d bytes
+' "$input_b"
+printf 'tekstoria-cli ocr --pdf:      %6.1f s  %s  %d bytes (x%.3f)  time ratio %.2f\n' "$layer_s" \
+    "$("$cer" "$work/layer.txt" "$work/truth.txt")" "$(stat -c %s "$work/scan20_OCR.pdf")" \
+    "$(echo "$(stat -c %s "$work/scan20_OCR.pdf") / $input_b" | bc -l)" "$(echo "$layer_s / $ocrmypdf_s" | bc -l)"
+printf 'ocrmypdf --jobs 2:            %6.1f s  %s  %d bytes (x%.3f)\n' "$ocrmypdf_s" \
+    "$("$cer" "$work/ocrmypdf.txt" "$work/truth.txt")" "$(stat -c %s "$work/ocrmypdf.pdf")" \
+    "$(echo "$(stat -c %s "$work/ocrmypdf.pdf") / $input_b" | bc -l)"
 
 make_scan 100
 /usr/bin/time -f '%e %M' -o "$work/ours100.time" "$cli" ocr --outdir "$work" "$work/scan100.pdf" >/dev/null
