@@ -24,6 +24,8 @@ bool overlay(const QString &input, const std::vector<Layer> &layers, const QStri
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
         // The layers' documents must stay open until the output is written.
         std::list<QPDF> sources;
+        // Every layer carries the same invisible font: the pages share the first one's.
+        QPDFObjectHandle sharedFonts;
         for (const Layer &layer : layers) {
             if (layer.page < 0 || size_t(layer.page) >= pages.size())
                 return false;
@@ -49,6 +51,14 @@ bool overlay(const QString &input, const std::vector<Layer> &layers, const QStri
                 form.getDict().replaceKey("/Matrix", QPDFObjectHandle::newFromMatrix(turn));
             }
             QPDFObjectHandle copied = pdf.copyForeignObject(form);
+            QPDFObjectHandle layerResources = copied.getDict().getKey("/Resources");
+            if (layerResources.isDictionary() && layerResources.getKey("/Font").isDictionary()) {
+                QPDFObjectHandle fonts = layerResources.getKey("/Font");
+                if (!sharedFonts.isInitialized())
+                    sharedFonts = fonts;
+                else if (fonts.getKeys() == sharedFonts.getKeys())
+                    layerResources.replaceKey("/Font", sharedFonts);
+            }
             QPDFPageObjectHelper &page = pages[size_t(layer.page)];
             QPDFObjectHandle resources = page.getAttribute("/Resources", true);
             if (!resources.isDictionary()) {
