@@ -130,7 +130,9 @@ void editFirstPage(const QString &path, const std::function<void(QPDFObjectHandl
     pdf.processFile(QFile::encodeName(path).constData());
     edit(QPDFPageDocumentHelper(pdf).getAllPages().front().getObjectHandle());
     const QString edited = path + u".nowy"_qs;
-    QPDFWriter writer(pdf, QFile::encodeName(edited).constData());
+    // The writer keeps the name's pointer: the bytes must outlive it.
+    const QByteArray name = QFile::encodeName(edited);
+    QPDFWriter writer(pdf, name.constData());
     writer.write();
     QFile::remove(path);
     QFile::rename(edited, path);
