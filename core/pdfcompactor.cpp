@@ -340,6 +340,39 @@ bool storable(QPDFObjectHandle dict, Job &job)
     return true;
 }
 
+// The quality (1-100) a JPEG was written at, judged from its first quantisation table against
+// the standard one that encoders scale by quality; -1 when it has none that can be read.
+int jpegQuality(const QByteArray &jpeg)
+{
+    static constexpr int standard[64] = {
+        16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+        69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
+    qsizetype at = 2;
+    if (!jpeg.startsWith("\xff\xd8"))
+        return -1;
+    while (at + 4 <= jpeg.size() && quint8(jpeg[at]) == 0xff) {
+        const quint8 marker = quint8(jpeg[at + 1]);
+        const int length = (quint8(jpeg[at + 2]) << 8) | quint8(jpeg[at + 3]);
+        // DQT with an 8-bit table 0 first (the luminance one).
+        if (marker == 0xdb && length >= 67 && at + 4 + 65 <= jpeg.size() && quint8(jpeg[at + 4]) == 0) {
+            double sum = 0;
+            double reference = 0;
+            for (int i = 0; i < 64; ++i) {
+                sum += quint8(jpeg[at + 5 + i]);
+                reference += standard[i];
+            }
+            const double scale = 100.0 * sum / reference;
+            const double quality = scale <= 100 ? (200 - scale) / 2 : 5000 / scale;
+            return std::clamp(int(quality + 0.5), 1, 100);
+        }
+        if (marker == 0xda)
+            break;
+        at += 2 + length;
+    }
+    return -1;
+}
+
 // The JPEG file inside a picture whose last filter is DCTDecode: the lossless filters before it
 // undone by a scratch stream that has only those.
 QByteArray jpegInside(QPDF &pdf, QPDFObjectHandle image, const std::shared_ptr<Buffer> &raw)
@@ -401,6 +434,12 @@ std::optional<Job> prepare(QPDF &pdf, const ImageUse &use, size_t index, const S
             job.attached = qint64(colorSpace.getArrayItem(1).getRawStreamData()->getSize());
         if (job.eligible && job.isJpeg) {
             job.data = jpegInside(pdf, image, raw);
+            // A JPEG kept at its size and already stored at this quality or below would only
+            // lose more for no gain: not worth decoding.
+            const int quality = jpegQuality(job.data);
+            if (job.targetWidth == job.width && job.targetHeight == job.height && quality >= 0 &&
+                quality <= settings.jpegQuality + 5)
+                job.eligible = false;
         } else if (job.eligible) {
             const std::shared_ptr<Buffer> data = image.getStreamData(qpdf_dl_generalized);
             job.data =
