@@ -71,7 +71,7 @@ printf 'same, OMP_THREAD_LIMIT=1:     %6.1f s  (ratio %.2f)\n' "$peer1_s" "$(ech
     ocrmypdf --jobs 2 -l pol+eng --output-type pdf "$work/scan20.pdf" "$work/ocrmypdf.pdf" >/dev/null 2>&1
 pdftotext "$work/scan20_OCR.pdf" "$work/layer.txt"
 pdftotext "$work/ocrmypdf.pdf" "$work/ocrmypdf.txt"
-read -r layer_s _ < "$work/layer.time"
+read -r layer_s layer_kb < "$work/layer.time"
 read -r ocrmypdf_s _ < "$work/ocrmypdf.time"
 input_b=$(stat -c %s "$work/scan20.pdf")
 printf 'PDF with a text layer, input %d bytes
@@ -88,3 +88,7 @@ make_scan 100
 read -r s100 kb100 < "$work/ours100.time"
 printf 'peak memory of tekstoria-cli ocr: %d MB for 20 pages, %d MB for 100 pages (%.0f s)\n' \
     $((ours_kb / 1024)) $((kb100 / 1024)) "$s100"
+/usr/bin/time -f '%e %M' -o "$work/layer100.time" "$cli" ocr --pdf --outdir "$work" "$work/scan100.pdf" >/dev/null
+read -r l100 lkb100 < "$work/layer100.time"
+printf 'peak memory of tekstoria-cli ocr --pdf: %d MB for 20 pages, %d MB for 100 pages (%.0f s)\n' \
+    $((layer_kb / 1024)) $((lkb100 / 1024)) "$l100"
