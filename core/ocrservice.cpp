@@ -244,6 +244,25 @@ public:
         m_free.pop_back();
         return engine;
     }
+    // Pages of the file at hand: `pages` to go through, counted as each is finished (in any
+    // order, on any worker) and reported in turn.
+    void startFile(int pages)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pagesDone = 0;
+        m_pages = pages;
+        if (m_pageDone && pages > 0)
+            m_pageDone(0, pages);
+    }
+    void pageFinished()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_pagesDone;
+        if (m_pageDone)
+            m_pageDone(m_pagesDone, m_pages);
+    }
+    OCRService::PageProgress m_pageDone;
+
     void give(std::unique_ptr<Engine> engine)
     {
         const std::lock_guard lock(m_mutex);
@@ -253,6 +272,8 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Engine>> m_free;
+    int m_pages = 0;
+    int m_pagesDone = 0;
 };
 
 int imageDotsPerInch(const QImage &image)
@@ -307,6 +328,7 @@ bool forEachPdfPage(const QString &path, EnginePool &engines, const PageWanted &
         pages = document->pageCount();
     }
     *pageCount = pages;
+    engines.startFile(pages);
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     std::mutex errorMutex;
@@ -316,8 +338,10 @@ bool forEachPdfPage(const QString &path, EnginePool &engines, const PageWanted &
         const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, false);
         std::unique_ptr<Engine> engine = engines.take();
         for (int index; document && !failed && (index = next++) < pages;) {
-            if (wanted && !wanted(*document, index))
+            if (wanted && !wanted(*document, index)) {
+                engines.pageFinished();
                 continue;
+            }
             QImage page = document->render(index, pdfScale);
             const std::optional<QRectF> box = document->mediaBox(index);
             // A page left out would be a shorter document reported as done.
@@ -336,6 +360,8 @@ bool forEachPdfPage(const QString &path, EnginePool &engines, const PageWanted &
             QString pageError;
             const bool done = work(*engine, index, page, &pageError);
             page = QImage();
+            if (done)
+                engines.pageFinished();
             if (!done) {
                 const std::lock_guard lock(errorMutex);
                 if (!failed.exchange(true))
@@ -539,6 +565,7 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
         std::unique_ptr<Engine> engine = engines.take();
         bool unreadable = false;
         const int frames = heic ? 1 : std::max(1, reader.imageCount());
+        engines.startFile(frames);
         for (int frame = 0; frame < frames && !unreadable; ++frame) {
             QImage image;
             if (frame == 0 || reader.jumpToImage(frame))
@@ -553,6 +580,7 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
                 return failure(file, u"Błąd OCR: " + error);
             }
             pages.append(*text);
+            engines.pageFinished();
         }
         engines.give(std::move(engine));
         if (unreadable)
@@ -594,6 +622,7 @@ recognizeImageLayers(const QString &file, const QString &extension, EnginePool &
         *error = why;
         return std::nullopt;
     };
+    engines.startFile(frames);
     for (int frame = 0; frame < frames; ++frame) {
         QImage image;
         if (frame == 0 || reader.jumpToImage(frame))
@@ -618,6 +647,7 @@ recognizeImageLayers(const QString &file, const QString &extension, EnginePool &
         }
         if (!added && !writer.addPicturePage(image, page))
             return fail(u"Nie udało się utworzyć pliku .pdf"_qs);
+        engines.pageFinished();
     }
     engines.give(std::move(engine));
     const QString pictures = folder + u"/obrazy.pdf";
@@ -696,9 +726,11 @@ OCRService::Result OCRService::recognize(const QString &file, const std::optiona
 
 QList<OCRService::Result> OCRService::recognizeBatch(const QStringList &files,
                                                      const std::optional<QString> &outdir,
-                                                     const Progress &progress, Output output)
+                                                     const Progress &progress, Output output,
+                                                     const PageProgress &pageProgress)
 {
     EnginePool engines;
+    engines.m_pageDone = pageProgress;
     return recognizeWith(files, outdir, progress, engines, output);
 }
 

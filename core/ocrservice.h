@@ -25,6 +25,9 @@ public:
         std::optional<QString> error;
     };
     using Progress = std::function<void(int done, int total, const Result &result)>;
+    // The pages of the file at hand: (0, pages) when it starts, then one call per finished page,
+    // in turn though from any worker thread.
+    using PageProgress = std::function<void(int done, int pages)>;
     // What a recognition writes: a Word document "<name>.docx" with the text, or the same
     // document as a PDF "<name>_OCR.pdf" whose pages carry an invisible layer of the recognised
     // words where they stand (a PDF's own pages untouched; pages that already carry text left
@@ -37,7 +40,8 @@ public:
     static Result recognize(const QString &file, const std::optional<QString> &outdir,
                             Output output = Output::word);
     static QList<Result> recognizeBatch(const QStringList &files, const std::optional<QString> &outdir,
-                                        const Progress &progress = {}, Output output = Output::word);
+                                        const Progress &progress = {}, Output output = Output::word,
+                                        const PageProgress &pageProgress = {});
 
     // Every picture of an image file (all pages of a TIFF), HEIC through libheif; empty when
     // any of them cannot be read.

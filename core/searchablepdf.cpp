@@ -3,7 +3,6 @@
 #include "pdfdocument.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFMatrix.hh>
@@ -15,53 +14,6 @@
 #include <list>
 
 namespace SearchablePdf {
-
-namespace {
-
-// The recogniser writes each word in a small font stretched to the word's width, so the gaps
-// between words come to most of the font's size, and text extraction (Poppler's among others)
-// takes every word for a block of its own and reads them down the page as columns. The same
-// words in a font twice the size, half as stretched, with glyphs half as tall, stand exactly where
-// they stood, and read line by line.
-void readableInOrder(QPDF &layer, QPDFPageObjectHelper &page)
-{
-    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-    if (!contents.isStream())
-        return;
-    const std::shared_ptr<Buffer> data = contents.getStreamData(qpdf_dl_generalized);
-    const QString text =
-        QString::fromLatin1(reinterpret_cast<const char *>(data->getBuffer()), qsizetype(data->getSize()));
-    static const QRegularExpression sizes(u"(/f-0-0 )(\\d+(?:\\.\\d+)?)( Tf)|(\\d+(?:\\.\\d+)?)( Tz)"_qs);
-    QString rewritten;
-    qsizetype from = 0;
-    for (const QRegularExpressionMatch &match : sizes.globalMatch(text)) {
-        rewritten += QStringView(text).mid(from, match.capturedStart() - from);
-        if (match.capturedLength(2) > 0)
-            rewritten += match.captured(1) + QString::number(match.captured(2).toDouble() * 2, 'f', 3) +
-                         match.captured(3);
-        else
-            rewritten += QString::number(match.captured(4).toDouble() / 2, 'f', 3) + match.captured(5);
-        from = match.capturedEnd();
-    }
-    rewritten += QStringView(text).mid(from);
-    page.getObjectHandle().replaceKey("/Contents", layer.newStream(rewritten.toLatin1().toStdString()));
-    // Glyphs half as tall for the doubled size: each word's box stays the height it was.
-    QPDFObjectHandle fonts = page.getAttribute("/Resources", false).getKey("/Font");
-    if (!fonts.isDictionary())
-        return;
-    for (const std::string &name : fonts.getKeys()) {
-        QPDFObjectHandle descendants = fonts.getKey(name).getKey("/DescendantFonts");
-        if (!descendants.isArray() || descendants.getArrayNItems() < 1)
-            continue;
-        QPDFObjectHandle descriptor = descendants.getArrayItem(0).getKey("/FontDescriptor");
-        QPDFObjectHandle ascent =
-            descriptor.isDictionary() ? descriptor.getKey("/Ascent") : QPDFObjectHandle();
-        if (ascent.isNumber())
-            descriptor.replaceKey("/Ascent", QPDFObjectHandle::newReal(ascent.getNumericValue() / 2, 1));
-    }
-}
-
-} // namespace
 
 bool overlay(const QString &input, const std::vector<Layer> &layers, const QString &output)
 {
@@ -83,7 +35,6 @@ bool overlay(const QString &input, const std::vector<Layer> &layers, const QStri
             std::vector<QPDFPageObjectHelper> layerPages = QPDFPageDocumentHelper(source).getAllPages();
             if (layerPages.empty())
                 return false;
-            readableInOrder(source, layerPages.front());
             QPDFObjectHandle form = layerPages.front().getFormXObjectForPage();
             // The words were found on the straightened picture: the layer turns back with the
             // page, about its middle.

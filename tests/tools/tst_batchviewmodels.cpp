@@ -107,7 +107,8 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
     }
     OCRViewModel::Engines engines;
     engines.local = [&gate](const QStringList &files, const std::optional<QString> &,
-                            const OCRViewModel::Progress &, OCRService::Output) {
+                            const OCRViewModel::Progress &, OCRService::Output,
+                            const OCRViewModel::Progress &) {
         gate.pass(files);
         QList<OCRViewModel::Outcome> outcomes;
         for (const QString &file : files)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -76,6 +77,7 @@ private slots:
     void switchWithoutKeyUsesLocal();
     void cloudRun();
     void searchablePdfIsLocalAndRemembered();
+    void pagesAreCounted();
     void closingTheScreenStopsTheCloudBatch();
     void emptyingTheListAndNewBatch();
 
@@ -197,6 +199,33 @@ void TestOCRViewModel::searchablePdfIsLocalAndRemembered()
     QVERIFY(!text.trimmed().isEmpty());
     model.setSearchablePdf(false);
     QVERIFY(!OCRViewModel().searchablePdf());
+}
+
+// A long scan shows which of its pages is being read; the count goes back to nothing after.
+void TestOCRViewModel::pagesAreCounted()
+{
+    const QString pdf = m_dir.filePath(u"in/trzy strony.pdf"_qs);
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (int page = 1; page <= 3; ++page) {
+            if (page > 1)
+                writer.newPage();
+            painter.drawText(60, 80, u"Strona numer "_qs + QString::number(page));
+        }
+    }
+    OCRViewModel model;
+    model.addFiles({QUrl::fromLocalFile(pdf)});
+    QList<QPair<int, int>> seen;
+    connect(&model, &OCRViewModel::pageProgressChanged, this, [&] {
+        seen.append({model.pageDone(), model.pageTotal()});
+    });
+    QSignalSpy finished(&model, &OCRViewModel::finished);
+    model.recognize();
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
+    QCOMPARE(seen, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 0}}));
 }
 
 void TestOCRViewModel::cloudRun()

@@ -84,6 +84,15 @@ ToolScreen {
         total: screen.viewModel.progressTotal
         monospaced: true
     }
+    // The pages of the file being read ("Strona 3 z 12"), for long scans.
+    Label {
+        objectName: "pageProgress"
+        visible: screen.viewModel.isProcessing && screen.viewModel.pageTotal > 1
+        text: "Strona " + Math.min(screen.viewModel.pageDone + 1, screen.viewModel.pageTotal)
+              + " z " + screen.viewModel.pageTotal
+        color: VarlenTheme.colors.secondary
+        font.pixelSize: VarlenTheme.fonts.caption + 1
+    }
 
     ToolResult {
         screen: screen

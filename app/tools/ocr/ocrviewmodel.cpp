@@ -19,10 +19,11 @@ OCRViewModel::Engines realEngines()
 {
     OCRViewModel::Engines engines;
     engines.local = [](const QStringList &files, const std::optional<QString> &outdir,
-                       const OCRViewModel::Progress &progress, OCRService::Output output) {
+                       const OCRViewModel::Progress &progress, OCRService::Output output,
+                       const OCRViewModel::Progress &pageProgress) {
         return outcomes(OCRService::recognizeBatch(
             files, outdir, [&](int done, int total, const OCRService::Result &) { progress(done, total); },
-            output));
+            output, pageProgress));
     };
     engines.cloud = [](const QStringList &files, const std::optional<QString> &outdir,
                        const OCRViewModel::Progress &progress, const AzureDocumentService::Cancel *cancel) {
@@ -70,6 +71,15 @@ void OCRViewModel::setSearchablePdf(bool pdf)
     emit optionsChanged();
 }
 
+void OCRViewModel::setPageProgress(int done, int total)
+{
+    if (done == m_pageDone && total == m_pageTotal)
+        return;
+    m_pageDone = done;
+    m_pageTotal = total;
+    emit pageProgressChanged();
+}
+
 void OCRViewModel::recognize()
 {
     if (!canProcess())
@@ -81,13 +91,29 @@ void OCRViewModel::recognize()
         m_searchablePdf ? OCRService::Output::searchablePdf : OCRService::Output::word;
     m_lastRunUsedCloud = cloud;
     m_cancel = std::make_shared<AzureDocumentService::Cancel>(false);
+    setPageProgress(0, 0);
+    // Pages are reported from the workers; like the files' progress, they reach this thread in
+    // order, and not at all once the screen is gone.
+    const QPointer<OCRViewModel> self(this);
+    const Progress pages = [self](int done, int total) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done, total] {
+                if (self && self->isProcessing())
+                    self->setPageProgress(done, total);
+            },
+            Qt::QueuedConnection);
+    };
     runInBackground<QList<Outcome>>(
         [engines = m_engines, paths = filePaths(), outdir = chosenOrDefaultOutputDir(), cloud, output,
-         cancel = m_cancel](const Progress &progress) {
+         cancel = m_cancel, pages](const Progress &progress) {
             return cloud ? engines.cloud(paths, outdir, progress, cancel.get())
-                         : engines.local(paths, outdir, progress, output);
+                         : engines.local(paths, outdir, progress, output, pages);
         },
-        [this, paths = filePaths()](const QList<Outcome> &outcomes) { processResults(outcomes, paths); });
+        [this, paths = filePaths()](const QList<Outcome> &outcomes) {
+            setPageProgress(0, 0);
+            processResults(outcomes, paths);
+        });
 }
 
 void OCRViewModel::processResults(const QList<Outcome> &outcomes, const QStringList &inputs)

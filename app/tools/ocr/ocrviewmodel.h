@@ -21,6 +21,9 @@ class OCRViewModel : public BatchViewModel
     // A PDF with a layer of the recognised words instead of a Word document; remembered. Made on
     // this machine: the cloud analysis writes Word documents only.
     Q_PROPERTY(bool searchablePdf READ searchablePdf WRITE setSearchablePdf NOTIFY optionsChanged)
+    // The pages of the file being read, while the engine here runs: (0, 0) otherwise.
+    Q_PROPERTY(int pageDone READ pageDone NOTIFY pageProgressChanged)
+    Q_PROPERTY(int pageTotal READ pageTotal NOTIFY pageProgressChanged)
 
 public:
     // One outcome per file, in input order.
@@ -35,7 +38,8 @@ public:
     struct Engines
     {
         std::function<QList<Outcome>(const QStringList &files, const std::optional<QString> &outdir,
-                                     const Progress &progress, OCRService::Output output)>
+                                     const Progress &progress, OCRService::Output output,
+                                     const Progress &pageProgress)>
             local;
         std::function<QList<Outcome>(const QStringList &files, const std::optional<QString> &outdir,
                                      const Progress &progress, const AzureDocumentService::Cancel *cancel)>
@@ -52,6 +56,8 @@ public:
     bool cloudConfigured() const { return AzureDocumentService::isConfigured(); }
     bool searchablePdf() const { return m_searchablePdf; }
     void setSearchablePdf(bool pdf);
+    int pageDone() const { return m_pageDone; }
+    int pageTotal() const { return m_pageTotal; }
     // Which engine the last run used: true for the cloud.
     bool lastRunUsedCloud() const { return m_lastRunUsedCloud; }
 
@@ -62,13 +68,17 @@ public:
 signals:
     void optionsChanged();
     void cloudConfiguredChanged();
+    void pageProgressChanged();
 
 private:
     void processResults(const QList<Outcome> &outcomes, const QStringList &inputs);
+    void setPageProgress(int done, int total);
 
     Engines m_engines;
     bool m_preserveFormatting = true;
     bool m_searchablePdf = false;
+    int m_pageDone = 0;
+    int m_pageTotal = 0;
     bool m_lastRunUsedCloud = false;
     std::shared_ptr<AzureDocumentService::Cancel> m_cancel;
 };
