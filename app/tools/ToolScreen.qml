@@ -23,16 +23,21 @@ ScrollView {
     contentWidth: availableWidth
     clip: true
 
-    // Scrolls, no more than needed, until `item` (a result that just appeared) is wholly in view,
-    // once the layout has placed it.
+    // Scrolls, no more than needed, until `item` (a result that just appeared) is wholly in view;
+    // again for a moment after, as the layouts place it and its parts grow in.
     function reveal(item: Item) {
         revealer.target = item
+        revealer.ticks = 0
         revealer.restart()
     }
     readonly property Timer revealer: Timer {
         property Item target
-        interval: 0
+        property int ticks: 0
+        interval: 40
+        repeat: true
         onTriggered: {
+            if (++ticks >= 12)
+                stop()
             const flick = root.contentItem as Flickable
             if (!flick || !target || !target.visible)
                 return

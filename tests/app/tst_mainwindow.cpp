@@ -472,6 +472,8 @@ void TestMainWindow::resultComesUnderTheButtonAndInView()
         model, "loadFile",
         Q_ARG(QUrl, QUrl::fromLocalFile(TestSupport::corpusPath(u"pdf/kio_sample.pdf"_qs))));
     QTRY_VERIFY(model->property("hasDocument").toBool());
+    // Every thumbnail in place, so the screen has its full height before the user scrolls.
+    QTRY_COMPARE_WITH_TIMEOUT(model->property("thumbnailCount").toInt(), 12, 60000);
     QMetaObject::invokeMethod(model, "selectRange", Q_ARG(QString, u"2-3"_qs));
     model->setProperty("useCustomOutputDir", true);
     model->setProperty("outputDir", QUrl::fromLocalFile(out.path()));
