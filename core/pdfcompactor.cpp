@@ -682,29 +682,6 @@ void shrinkImages(QPDF &pdf, std::vector<QPDFPageObjectHelper> &pages, std::vect
         worker.join();
 }
 
-// Whether pages share a resource dictionary (or one of its parts): then each page carries what
-// the others use, and what it does not use is worth dropping. Reading every page's content
-// for that costs more than it saves otherwise.
-bool pagesShareResources(std::vector<QPDFPageObjectHelper> &pages)
-{
-    std::set<QPDFObjGen> seen;
-    const auto sharedOnce = [&](QPDFObjectHandle object) {
-        return object.isIndirect() && !seen.insert(object.getObjGen()).second;
-    };
-    for (QPDFPageObjectHelper &page : pages) {
-        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-        if (!resources.isDictionary())
-            continue;
-        if (sharedOnce(resources))
-            return true;
-        for (const std::string &key : resources.getKeys()) {
-            if (sharedOnce(resources.getKey(key)))
-                return true;
-        }
-    }
-    return false;
-}
-
 bool carriesSignature(QPDF &pdf)
 {
     QPDFAcroFormDocumentHelper forms(pdf);
@@ -778,6 +755,7 @@ Outcome compact(const QString &input, const QString &output, const Settings &set
         std::vector<ImageUse> uses = findImages(pages);
         shrinkImages(pdf, pages, uses, input, settings, pageDone);
         try {
+            // Reading every page's content costs more than it saves unless pages share resources.
             if (pagesShareResources(pages))
                 QPDFPageDocumentHelper(pdf).removeUnreferencedResources();
         } catch (const std::exception &) {

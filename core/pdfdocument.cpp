@@ -395,25 +395,30 @@ bool PdfDocument::writeEncrypted(const QString &outputPath, const QByteArray &ow
     });
 }
 
+bool pagesShareResources(const std::vector<QPDFPageObjectHelper> &pages)
+{
+    std::set<QPDFObjGen> seen;
+    const auto sharedOnce = [&](QPDFObjectHandle object) {
+        return object.isIndirect() && !seen.insert(object.getObjGen()).second;
+    };
+    for (QPDFPageObjectHelper page : pages) {
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        if (!resources.isDictionary())
+            continue;
+        if (sharedOnce(resources))
+            return true;
+        for (const std::string &key : resources.getKeys()) {
+            if (sharedOnce(resources.getKey(key)))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool PdfDocument::pagesShareResources() const
 {
     try {
-        std::set<QPDFObjGen> seen;
-        const auto sharedOnce = [&](QPDFObjectHandle object) {
-            return object.isIndirect() && !seen.insert(object.getObjGen()).second;
-        };
-        for (QPDFPageObjectHelper page : pages()) {
-            QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-            if (!resources.isDictionary())
-                continue;
-            if (sharedOnce(resources))
-                return true;
-            for (const std::string &key : resources.getKeys()) {
-                if (sharedOnce(resources.getKey(key)))
-                    return true;
-            }
-        }
-        return false;
+        return ::pagesShareResources(pages());
     } catch (const std::exception &) {
         // Unsure: let the caller take the careful way.
         return true;

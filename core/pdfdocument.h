@@ -29,6 +29,10 @@ class Document;
 // failure, with the system's cause recorded for WriteProblem.
 bool writeQpdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWriter &)> &configure);
 
+// Whether pages share a resource dictionary, or one of its parts: then each page carries what
+// the others use. May throw qpdf's exceptions on a damaged page tree.
+bool pagesShareResources(const std::vector<QPDFPageObjectHelper> &pages);
+
 // A PDF opened from a file: pages read and drawn through Poppler, copied and written through
 // qpdf. Each side is opened when first needed. Use one object from one thread at a time;
 // separate objects may be used on separate threads at once. Nothing throws.
