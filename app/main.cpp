@@ -6,6 +6,8 @@
 #include "instance.h"
 #include "naming.h"
 #include "ocrservice.h"
+#include "officeworker.h"
+#include "processrunner.h"
 #include "qmlsingletons.h"
 #include "updater.h"
 #include "windowactivation.h"
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <csignal>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(VarlenUIPlugin)
@@ -43,6 +46,21 @@ void printDeliveries(AppState &state)
             std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
             std::fflush(stdout);
         });
+}
+
+// Ended by the session or by `kill`: LibreOffice, ours or a kept one, goes with us. The handler
+// runs once; the signal then ends the program as it would have.
+void endChildrenOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = [](int signal) {
+        ProcessGroups::endAll();
+        std::raise(signal);
+    };
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 } // namespace
@@ -74,6 +92,7 @@ int main(int argc, char *argv[])
     }
 
     loadPolishTranslations(app);
+    endChildrenOnSignals();
 
     AppState appState;
     AppDelegate delegate;
@@ -150,5 +169,8 @@ int main(int argc, char *argv[])
         },
         Qt::SingleShotConnection);
 
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A LibreOffice kept for the next batch is not kept past us.
+    OfficeWorker::endAll();
+    return code;
 }

@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "naming.h"
 #include "ocrservice.h"
+#include "officeworker.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -96,6 +97,8 @@ int main(int argc, char *argv[])
         // the system reclaims at once.
         std::fflush(stdout);
         std::fflush(Cli::userErrors());
+        // The batch is over: its LibreOffice closes now, not when it notices we are gone.
+        OfficeWorker::endAll();
         std::_Exit(code);
     }
     if (first.startsWith(u'-'))

@@ -124,9 +124,8 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
         }
         LibreOffice::Run run;
         run.soffice = *soffice;
-        run.arguments = QStringList{u"--convert-to"_qs, u"pdf"_qs};
-        if (const std::optional<QString> filter = inputFilter(file))
-            run.arguments.prepend(u"--infilter=" + *filter);
+        run.inputFilter = inputFilter(file);
+        run.convertTo = u"pdf"_qs;
         run.source = prepared ? prepared->filePath : info.absoluteFilePath();
         run.producedName = info.completeBaseName() + u".pdf";
         run.targetPath = QDir(targetDir).filePath(run.producedName);

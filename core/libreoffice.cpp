@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "docxwriter.h"
+#include "officeworker.h"
 #include "processrunner.h"
 #include "settings.h"
 #include "writeproblem.h"
@@ -43,59 +44,52 @@ std::optional<QStringList> &pathsOverride()
     return paths;
 }
 
-// A LibreOffice profile of our own, kept in the cache folder for warm starts. Its slot is held
-// with flock, which the kernel releases when a process dies, so a killed run never blocks it.
-class ProfileSlot
+QString timeLimitMessage(std::chrono::seconds limit)
 {
-public:
-    ProfileSlot()
-    {
-        const QString root = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        createPrivateDirectory(root);
-        // All slots busy: wait for one (each run is bounded by its time limit). No lock file
-        // that can be opened at all: give up.
-        while (m_fd < 0) {
-            bool anyOpened = false;
-            for (int slot = 0; slot < profileSlots && m_fd < 0; ++slot) {
-                const QString base = root + u"/libreoffice-profile-" + QString::number(slot);
-                const int fd = ::open(QFile::encodeName(base + u".lock").constData(),
-                                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-                if (fd < 0)
-                    continue;
-                anyOpened = true;
-                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                    m_fd = fd;
-                    m_path = base;
-                } else {
-                    ::close(fd);
-                }
-            }
-            if (!anyOpened)
-                break;
-            if (m_fd < 0)
-                QThread::msleep(100);
-        }
-    }
-    ~ProfileSlot()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ProfileSlot(const ProfileSlot &) = delete;
-    ProfileSlot &operator=(const ProfileSlot &) = delete;
+    return u"Konwersja przekroczyła limit czasu (" + QString::number(limit.count()) + u"s)";
+}
 
-    bool isValid() const { return m_fd >= 0; }
-    QString option() const
-    {
-        return u"-env:UserInstallation=" + QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded);
-    }
-
-private:
-    int m_fd = -1;
-    QString m_path;
-};
+QString exitCodeMessage(int code)
+{
+    return u"LibreOffice zakończył się z kodem " + QString::number(code);
+}
 
 } // namespace
+
+ProfileSlot::ProfileSlot()
+{
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    createPrivateDirectory(root);
+    // All slots busy: wait for one (each run is bounded by its time limit). No lock file that can
+    // be opened at all: give up.
+    while (m_fd < 0) {
+        bool anyOpened = false;
+        for (int slot = 0; slot < profileSlots && m_fd < 0; ++slot) {
+            const QString base = root + u"/libreoffice-profile-" + QString::number(slot);
+            const int fd =
+                ::open(QFile::encodeName(base + u".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                continue;
+            anyOpened = true;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                m_fd = fd;
+                m_path = base;
+            } else {
+                ::close(fd);
+            }
+        }
+        if (!anyOpened)
+            break;
+        if (m_fd < 0)
+            QThread::msleep(100);
+    }
+}
+
+ProfileSlot::~ProfileSlot()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 QStringList sofficePaths()
 {
@@ -191,17 +185,54 @@ void removeDeadPipes(const QString &folder)
     }
 }
 
-std::optional<QString> convert(const Run &run, Trash::Place *placed)
+namespace {
+
+// The document's own export filter for the kinds we make; nothing where the worker has no name.
+std::optional<QString> exportFilter(const QString &convertTo)
+{
+    if (convertTo == u"pdf")
+        return QString();
+    if (convertTo == u"docx")
+        return u"MS Word 2007 XML"_qs;
+    return std::nullopt;
+}
+
+// Through the kept worker; nothing when there is none to have.
+std::optional<OfficeWorker::Result> convertByWorker(const Run &run, const QString &produced)
+{
+    const std::optional<QString> filter = exportFilter(run.convertTo);
+    if (!filter)
+        return std::nullopt;
+    OfficeWorker::Job job;
+    job.soffice = run.soffice;
+    job.source = run.source;
+    if (run.inputFilter) {
+        const qsizetype colon = run.inputFilter->indexOf(u':');
+        job.inputFilter = run.inputFilter->left(colon);
+        job.filterOptions = colon < 0 ? QString() : run.inputFilter->mid(colon + 1);
+    }
+    job.exportFilter = *filter;
+    job.target = produced;
+    job.timeLimit = run.timeLimit;
+    const OfficeWorker::Result result = OfficeWorker::convert(job);
+    if (result.outcome == OfficeWorker::Outcome::unavailable)
+        return std::nullopt;
+    return result;
+}
+
+// One soffice of its own for this document.
+std::optional<QString> convertByProcess(const Run &run, const QString &outputFolder)
 {
     ProfileSlot profile;
-    TempDirectory output(u"soffice-out"_qs);
-    if (!profile.isValid() || !output.isValid())
+    if (!profile.isValid())
         return u"Nie udało się uruchomić LibreOffice: brak katalogu roboczego"_qs;
-
     ProcessRun process;
     process.program = run.soffice;
-    process.arguments = QStringList{profile.option(), u"--norestore"_qs, u"--headless"_qs} + run.arguments +
-                        QStringList{u"--outdir"_qs, output.path(), run.source};
+    process.arguments = QStringList{profile.option(), u"--norestore"_qs, u"--headless"_qs};
+    if (run.inputFilter)
+        process.arguments.append(u"--infilter=" + *run.inputFilter);
+    process.arguments +=
+        QStringList{u"--convert-to"_qs, run.convertTo, u"--outdir"_qs, outputFolder, run.source};
     const ProcessResult ended = runProcess(process, run.timeLimit);
     // Ended by force or by a crash, it could not remove its socket.
     if (ended.timedOut || ended.crashed || ended.exitCode != 0)
@@ -209,11 +240,31 @@ std::optional<QString> convert(const Run &run, Trash::Place *placed)
     if (!ended.started)
         return u"Nie udało się uruchomić LibreOffice: " + ended.errorText;
     if (ended.timedOut)
-        return u"Konwersja przekroczyła limit czasu (" + QString::number(run.timeLimit.count()) + u"s)";
+        return timeLimitMessage(run.timeLimit);
     if (ended.crashed || ended.exitCode != 0)
-        return u"LibreOffice zakończył się z kodem " + QString::number(ended.exitCode);
+        return exitCodeMessage(ended.exitCode);
+    return std::nullopt;
+}
 
+} // namespace
+
+std::optional<QString> convert(const Run &run, Trash::Place *placed)
+{
+    TempDirectory output(u"soffice-out"_qs);
+    if (!output.isValid())
+        return u"Nie udało się uruchomić LibreOffice: brak katalogu roboczego"_qs;
     const QString produced = output.filePath(run.producedName);
+
+    if (const std::optional<OfficeWorker::Result> kept = convertByWorker(run, produced)) {
+        if (kept->outcome == OfficeWorker::Outcome::timedOut)
+            return timeLimitMessage(run.timeLimit);
+        if (kept->outcome == OfficeWorker::Outcome::crashed)
+            return exitCodeMessage(kept->exitCode);
+    } else if (const std::optional<QString> error = convertByProcess(run, output.path())) {
+        return error;
+    }
+
+    // LibreOffice says "done" also when it read or wrote nothing: the file is the proof.
     if (!QFileInfo(produced).isFile() || QFileInfo(produced).size() == 0)
         return run.missingOutputMessage;
     const Trash::Place place = Trash::makeWayFor(run.targetPath);

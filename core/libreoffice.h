@@ -26,14 +26,39 @@ std::optional<QString> findSoffice();
 bool isExecutableFile(const QString &path);
 QUrl downloadURL();
 
-// One conversion: soffice runs headless with a profile of our own (one slot per concurrent run,
-// locked across processes, reused for warm starts) in its own process group, writing into a
-// private folder; the file `producedName` it writes there is then moved to `targetPath`.
+// A LibreOffice profile of our own (`-env:UserInstallation`), one slot per LibreOffice running
+// at the same time, kept in the cache folder for warm starts. The slot is held with flock, across
+// processes, until destruction; the kernel releases it when a process dies, so a killed run never
+// blocks it. Waits while every slot is taken.
+class ProfileSlot
+{
+public:
+    ProfileSlot();
+    ~ProfileSlot();
+    ProfileSlot(const ProfileSlot &) = delete;
+    ProfileSlot &operator=(const ProfileSlot &) = delete;
+
+    bool isValid() const { return m_fd >= 0; }
+    QUrl url() const { return QUrl::fromLocalFile(m_path); }
+    QString option() const { return u"-env:UserInstallation=" + url().toString(QUrl::FullyEncoded); }
+    // The locked file, for a child that must keep the slot for as long as it lives.
+    int lockDescriptor() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+// One conversion, through the kept office worker (see OfficeWorker) or, where that cannot run,
+// by one headless soffice with a profile slot in its own process group; either writes into a
+// private folder, and the file `producedName` written there is then moved to `targetPath`.
 struct Run
 {
     QString soffice;
-    // Those between "--headless" and the source, e.g. "--convert-to", "pdf".
-    QStringList arguments;
+    // LibreOffice's input filter ("name" or "name:options", as --infilter takes it), if any.
+    std::optional<QString> inputFilter;
+    // The output's kind, as --convert-to takes it: "pdf" or "docx".
+    QString convertTo;
     QString source;
     QString producedName;
     QString targetPath;

@@ -36,7 +36,8 @@ PdfToWordService::Outcome PdfToWordService::convertWithLibreOffice(const QString
         return failure(u"Nie udało się utworzyć pliku DOCX — " + *problem);
     LibreOffice::Run run;
     run.soffice = soffice;
-    run.arguments = {u"--infilter=writer_pdf_import"_qs, u"--convert-to"_qs, u"docx"_qs};
+    run.inputFilter = u"writer_pdf_import"_qs;
+    run.convertTo = u"docx"_qs;
     run.source = QFileInfo(file).absoluteFilePath();
     run.producedName = QFileInfo(file).completeBaseName() + u".docx";
     run.targetPath = docxTarget(file, outDir);

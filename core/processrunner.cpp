@@ -11,17 +11,40 @@ namespace {
 
 // Lock-free slots, so that a signal handler can read them.
 std::atomic<pid_t> runningGroups[32];
+std::atomic<bool> ending{false};
 
-void remember(pid_t group)
+} // namespace
+
+namespace ProcessGroups {
+
+void endAll()
+{
+    ending = true;
+    for (std::atomic<pid_t> &slot : runningGroups) {
+        const pid_t group = slot.load();
+        if (group > 0)
+            ::kill(-group, SIGTERM);
+    }
+}
+
+bool isEnding()
+{
+    return ending;
+}
+
+void add(pid_t group)
 {
     for (std::atomic<pid_t> &slot : runningGroups) {
         pid_t empty = 0;
         if (slot.compare_exchange_strong(empty, group))
-            return;
+            break;
     }
+    // endAll() may have looked at the slots just before this one was filled.
+    if (ending)
+        ::kill(-group, SIGTERM);
 }
 
-void forget(pid_t group)
+void remove(pid_t group)
 {
     for (std::atomic<pid_t> &slot : runningGroups) {
         pid_t expected = group;
@@ -30,24 +53,16 @@ void forget(pid_t group)
     }
 }
 
-} // namespace
-
-namespace ProcessGroups {
-
-void endAll()
-{
-    for (std::atomic<pid_t> &slot : runningGroups) {
-        const pid_t group = slot.load();
-        if (group > 0)
-            ::kill(-group, SIGTERM);
-    }
-}
-
 } // namespace ProcessGroups
 
 ProcessResult runProcess(const ProcessRun &run, std::chrono::milliseconds deadline)
 {
     ProcessResult result;
+    // The program is being ended: nothing new is started.
+    if (ProcessGroups::isEnding()) {
+        result.errorText = u"przerwano"_qs;
+        return result;
+    }
     QProcess process;
     process.setProgram(run.program);
     process.setArguments(run.arguments);
@@ -67,7 +82,7 @@ ProcessResult runProcess(const ProcessRun &run, std::chrono::milliseconds deadli
     }
     result.started = true;
     const qint64 group = process.processId();
-    remember(pid_t(group));
+    ProcessGroups::add(pid_t(group));
     const int limit = int(std::clamp<qint64>(deadline.count(), 1, std::numeric_limits<int>::max()));
     if (!process.waitForFinished(limit)) {
         result.timedOut = true;
@@ -79,7 +94,7 @@ ProcessResult runProcess(const ProcessRun &run, std::chrono::milliseconds deadli
     }
     // Children left behind by a program that ended on time are ended too.
     ::kill(pid_t(-group), SIGKILL);
-    forget(pid_t(group));
+    ProcessGroups::remove(pid_t(group));
     result.crashed = !result.timedOut && process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();
     if (run.captureStandardError)

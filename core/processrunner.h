@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <sys/types.h>
 
 // Runs an outside program with an argument list (never a shell), its input and output on the
 // null device unless standard error is captured, and waits for it. The program runs in a process
@@ -32,9 +33,14 @@ struct ProcessResult
 // `deadline` must be positive: every outside program we start is bounded.
 ProcessResult runProcess(const ProcessRun &run, std::chrono::milliseconds deadline);
 
-// The process groups runProcess has running now. endAll() sends each SIGTERM; it is
-// async-signal-safe, for a SIGINT or SIGTERM handler that must not leave LibreOffice behind (the
-// interrupted runs then return, and their callers remove their working folders).
+// The process groups runProcess (and the office worker) have running now. endAll() sends each
+// SIGTERM and refuses every later start; it is async-signal-safe, for a SIGINT or SIGTERM handler
+// that must not leave LibreOffice behind (the interrupted runs then return, and their callers
+// remove their working folders).
 namespace ProcessGroups {
 void endAll();
+bool isEnding();
+// A group to end with the others; one that arrives after endAll() is ended at once.
+void add(pid_t group);
+void remove(pid_t group);
 } // namespace ProcessGroups

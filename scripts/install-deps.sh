@@ -19,8 +19,8 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qtqml-models
     qml6-module-qt-labs-platform qml6-module-qtqml
     libqt6svg6 qt6-image-formats-plugins
-    # documents
-    libpoppler-qt6-dev poppler-utils libqpdf-dev qpdf libzip-dev zip unzip libheif-dev libxcb1-dev
+    # documents (libreoffice-dev: the office worker's interface to a running LibreOffice)
+    libreoffice-dev libpoppler-qt6-dev poppler-utils libqpdf-dev qpdf libzip-dev zip unzip libheif-dev libxcb1-dev
     # text recognition
     libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-pol tesseract-ocr-eng
     # secrets

@@ -1,6 +1,7 @@
 #include "convertfixture.h"
 
 #include "convertservice.h"
+#include "officeworker.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -42,6 +43,8 @@ QString ConvertFixture::fakeSoffice(const QByteArray &body)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(path);
+    // A script cannot be driven as a kept LibreOffice: these runs are one process per document.
+    OfficeWorker::setEnabled(false);
     return path;
 }
 
