@@ -266,6 +266,13 @@ void Worker::reap(std::chrono::milliseconds grace)
     if (m_socket >= 0)
         ::close(m_socket);
     m_socket = -1;
+    // Killed, LibreOffice could not remove its socket; it is removable once nothing of the group
+    // is left to listen on it. A worker that closed LibreOffice and left with 0 leaves none.
+    if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0)
+        return;
+    for (int waited = 0; waited < 100 && ::kill(-m_id, 0) == 0; ++waited)
+        std::this_thread::sleep_for(20ms);
+    LibreOffice::removeDeadPipes();
 }
 
 void Worker::kill()
@@ -273,8 +280,6 @@ void Worker::kill()
     if (m_pid > 0)
         ::kill(-m_pid, SIGTERM);
     reap(3s);
-    // Ended by force, LibreOffice could not remove its socket.
-    LibreOffice::removeDeadPipes();
 }
 
 void Worker::end()
@@ -289,6 +294,8 @@ struct Pool
     std::condition_variable changed;
     std::vector<std::unique_ptr<Worker>> idle;
     QList<qint64> busy;
+    // Being ended by the reaper: still running until they are.
+    QList<qint64> closing;
     std::map<QString, Clock::time_point> failedStarts;
     std::chrono::milliseconds idleTime = 60s;
     std::chrono::milliseconds startTime = 60s;
@@ -335,9 +342,19 @@ struct Pool
                     ++it;
                 }
             }
+            for (const std::unique_ptr<Worker> &worker : expired)
+                closing.append(worker->processId());
             lock.unlock();
-            expired.clear();
+            for (const std::unique_ptr<Worker> &worker : expired)
+                worker->closeInput();
+            QList<qint64> ended;
+            for (std::unique_ptr<Worker> &worker : expired) {
+                ended.append(worker->processId());
+                worker.reset();
+            }
             lock.lock();
+            for (const qint64 id : ended)
+                closing.removeOne(id);
         }
     }
 };
@@ -353,10 +370,17 @@ std::unique_ptr<Worker> take(const QString &program, const QString &soffice, std
 {
     Pool &workers = pool();
     std::chrono::milliseconds startTime;
+    // Ended while idle (killed from outside): cleared away after the lock is let go.
+    std::vector<std::unique_ptr<Worker>> dead;
     {
-        std::unique_lock lock(workers.mutex);
+        const std::lock_guard lock(workers.mutex);
         for (auto it = workers.idle.begin(); it != workers.idle.end();) {
-            if ((*it)->soffice() != soffice || (*it)->hasExited()) {
+            if ((*it)->hasExited()) {
+                dead.push_back(std::move(*it));
+                it = workers.idle.erase(it);
+                continue;
+            }
+            if ((*it)->soffice() != soffice) {
                 ++it;
                 continue;
             }
@@ -482,7 +506,7 @@ QList<qint64> processIds()
     QList<qint64> ids;
     for (const std::unique_ptr<Worker> &worker : pool().idle)
         ids.append(worker->processId());
-    return ids + pool().busy;
+    return ids + pool().busy + pool().closing;
 }
 
 } // namespace OfficeWorker

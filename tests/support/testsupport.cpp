@@ -53,6 +53,65 @@ QString sofficePath()
     return QStandardPaths::findExecutable(u"soffice"_qs);
 }
 
+namespace {
+
+// Process id, state and group of every process, from /proc/PID/stat (the name in parentheses may
+// hold blanks, so the fields are counted from its closing one).
+struct ProcessEntry
+{
+    qint64 pid;
+    char state;
+    qint64 group;
+};
+
+QList<ProcessEntry> processEntries()
+{
+    QList<ProcessEntry> entries;
+    const QStringList ids = QDir(u"/proc"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        bool number = false;
+        const qint64 pid = id.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = readFile(u"/proc/" + id + u"/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() < 3 || fields[0].isEmpty())
+            continue;
+        entries.append({pid, fields[0][0], fields[2].toLongLong()});
+    }
+    return entries;
+}
+
+} // namespace
+
+QList<qint64> processGroupMembers(qint64 group)
+{
+    QList<qint64> members;
+    for (const ProcessEntry &entry : processEntries()) {
+        if (entry.group == group && entry.state != 'Z' && entry.state != 'X')
+            members.append(entry.pid);
+    }
+    return members;
+}
+
+QList<std::pair<qint64, qint64>> processesMentioning(const QString &text)
+{
+    QList<std::pair<qint64, qint64>> found;
+    const QByteArray needle = text.toUtf8();
+    for (const ProcessEntry &entry : processEntries()) {
+        if (entry.state == 'Z' || entry.state == 'X')
+            continue;
+        QByteArray commandLine = readFile(u"/proc/" + QString::number(entry.pid) + u"/cmdline");
+        commandLine.replace('\0', ' ');
+        if (commandLine.contains(needle))
+            found.append({entry.pid, entry.group});
+    }
+    return found;
+}
+
 QString convertWithLibreOffice(const QString &input, const QString &target, const QString &outDir)
 {
     const QString soffice = sofficePath();

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <utility>
+
 namespace TestSupport {
 
 // True when running under CI, where a missing component is a failure, never a skip.
@@ -33,6 +35,11 @@ QString convertWithLibreOffice(const QString &input, const QString &target, cons
 // layout mode: per page its non-blank lines, trimmed and with inner blanks folded to one, joined
 // by LF; pages joined by form feeds. Empty on failure. `pageSize` gets pdfinfo's page size.
 QString documentText(const QString &path, QString *pageSize = nullptr);
+
+// The processes alive now (zombies left out) in the process group `group`, read from /proc.
+QList<qint64> processGroupMembers(qint64 group);
+// The processes alive now whose command line contains `text`, with their process groups.
+QList<std::pair<qint64, qint64>> processesMentioning(const QString &text);
 
 // The names of the entries of a ZIP archive, read with libzip-independent `unzip -Z1`.
 QStringList zipEntries(const QString &zipPath);
