@@ -23,6 +23,8 @@ private slots:
     void exitStatusAndOutput_data();
     void exitStatusAndOutput();
     void interruptionLeavesNothingBehind();
+    void keptLibreOfficeEndsWithTheProgram_data();
+    void keptLibreOfficeEndsWithTheProgram();
     void messagesAreTheProgramsOwn();
     void outputFolderProblemsNameTheCause();
     void everyFailedFileHasItsLine();
@@ -250,6 +252,68 @@ void TestCli::interruptionLeavesNothingBehind()
         QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         QVERIFY(!QFile::exists(m_dir.filePath(u"przerwany.pdf"_qs)));
     }
+}
+
+void TestCli::keptLibreOfficeEndsWithTheProgram_data()
+{
+    QTest::addColumn<int>("signal"); // 0: the batch runs to its end
+    QTest::newRow("batch done") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    // Not even a handler runs: the worker notices its input is gone and closes LibreOffice.
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+void TestCli::keptLibreOfficeEndsWithTheProgram()
+{
+    QFETCH(int, signal);
+    TEKSTORIA_REQUIRE(!TestSupport::sofficePath().isEmpty(), "LibreOffice (soffice)");
+    // A cache folder of this run alone: every process of its LibreOffice names it (the profile).
+    const QString cache = m_dir.filePath(u"cache-" + QString::number(signal));
+    const QString folder = m_dir.filePath(u"kept-" + QString::number(signal));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(TestSupport::writeFile(folder + u"/krótki.txt", "Zażółć gęślą jaźń"));
+    QByteArray text;
+    for (int line = 0; line < 60000; ++line)
+        text += "Wiersz " + QByteArray::number(line) + " dokumentu, który LibreOffice układa bardzo długo.\n";
+    QVERIFY(TestSupport::writeFile(folder + u"/długi.txt", text));
+    const QStringList files =
+        signal == 0 ? QStringList{u"krótki.txt"_qs} : QStringList{u"krótki.txt"_qs, u"długi.txt"_qs};
+
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_CACHE_HOME"_qs, cache);
+    cli.setProcessEnvironment(environment);
+    cli.setWorkingDirectory(folder);
+    cli.start(QStringLiteral(TEKSTORIA_CLI), QStringList{u"convert"_qs} + files);
+    QVERIFY(cli.waitForStarted());
+    QList<qint64> groups;
+    if (signal != 0) {
+        // Once the short file is done, the worker and its LibreOffice are at the long one.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + u"/krótki.pdf"), 120000);
+        const QList<std::pair<qint64, qint64>> running = TestSupport::processesMentioning(cache);
+        QVERIFY2(running.size() >= 2, qPrintable(QString::number(running.size())));
+        for (const auto &[pid, group] : running) {
+            if (!groups.contains(group))
+                groups.append(group);
+        }
+        QCOMPARE(groups.size(), 1);
+        QVERIFY(groups.first() != cli.processId());
+        ::kill(pid_t(cli.processId()), signal);
+    }
+    QVERIFY(cli.waitForFinished(120000));
+    if (signal == 0) {
+        QCOMPARE(cli.exitCode(), 0);
+        QVERIFY(QFile::exists(folder + u"/krótki.pdf"));
+        // Ended with the batch, not a moment later.
+        QCOMPARE(TestSupport::processesMentioning(cache), (QList<std::pair<qint64, qint64>>()));
+        return;
+    }
+    if (signal != SIGKILL)
+        QCOMPARE(cli.exitCode(), 128 + signal);
+    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::processesMentioning(cache).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::processGroupMembers(groups.first()).isEmpty(), 5000);
+    QVERIFY(!QFile::exists(folder + u"/długi.pdf"));
 }
 
 void TestCli::messagesAreTheProgramsOwn()

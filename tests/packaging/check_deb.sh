@@ -29,7 +29,7 @@ done
 # Libraries from the links, and what is only loaded or started at run time.
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 for package in libqt6quick6 libqpdf29 libtesseract5 libpoppler-qt6-3 qml6-module-qtquick-controls \
-               qt6-qpa-plugins tesseract-ocr-pol tesseract-ocr-eng xdg-utils; do
+               qt6-qpa-plugins tesseract-ocr-pol tesseract-ocr-eng xdg-utils libuno-cppu3; do
     grep -q "\b$package\b" <<<"$depends" || { echo "Depends lacks $package: $depends"; exit 1; }
 done
 grep -q "^ Recommends: .*libreoffice-writer.*gnome-keyring" <<<"$info" || { echo "Recommends: $info"; exit 1; }
@@ -39,7 +39,7 @@ for file in ./usr/bin/tekstoria ./usr/bin/tekstoria-cli ./usr/bin/tekstoria-send
             ./usr/share/applications/tekstoria.desktop ./usr/share/metainfo/com.tekstoria.Tekstoria.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/tekstoria.svg ./usr/share/icons/hicolor/48x48/apps/tekstoria.png \
             ./usr/share/kio/servicemenus/tekstoria-merge.desktop ./usr/share/doc/tekstoria/copyright \
-            ./usr/share/man/man1/tekstoria-cli.1.gz; do
+            ./usr/share/man/man1/tekstoria-cli.1.gz ./usr/libexec/tekstoria/tekstoria-office-worker; do
     grep -qxF "$file" <<<"$contents" || { echo "not packed: $file"; exit 1; }
 done
 grep -q '^./usr/lib/x86_64-linux-gnu/nautilus/extensions-4/libtekstoria-nautilus.so$' <<<"$contents" ||
