@@ -2,6 +2,7 @@
 // rules, Polish text and CSV files, and conversions next to other LibreOffice processes.
 
 #include "convertservice.h"
+#include "officeworker.h"
 #include "pdfdocument.h"
 #include "testsupport.h"
 
@@ -12,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <csignal>
 #include <unistd.h>
@@ -239,12 +241,17 @@ void TestConvertLibreOffice::twoAtTheSameMoment()
     const QString b = copy(u"presentations/LibreOfficeImpress_odp_1.3.odp"_qs);
     const QString out = m_dir.filePath(u"together"_qs);
     QDir().mkpath(out);
+    // Two threads even on a machine of one core.
+    QThreadPool threads;
+    threads.setMaxThreadCount(2);
     QFuture<ConvertService::Result> first =
-        QtConcurrent::run([&] { return ConvertService::convert(a, out, Orientation::automatic); });
+        QtConcurrent::run(&threads, [&] { return ConvertService::convert(a, out, Orientation::automatic); });
     QFuture<ConvertService::Result> second =
-        QtConcurrent::run([&] { return ConvertService::convert(b, out, Orientation::automatic); });
+        QtConcurrent::run(&threads, [&] { return ConvertService::convert(b, out, Orientation::automatic); });
     const ConvertService::Result one = first.result();
     const ConvertService::Result two = second.result();
+    // Each had a LibreOffice of its own, kept for the next.
+    QCOMPARE(OfficeWorker::processIds().size(), 2);
     QVERIFY2(one.success, qPrintable(one.error.value_or(QString())));
     QVERIFY2(two.success, qPrintable(two.error.value_or(QString())));
     QCOMPARE(PdfDocument::open(*one.output)->pageCount(), 3);

@@ -3,6 +3,7 @@
 #include "pdftowordviewmodel.h"
 
 #include "convertservice.h"
+#include "officeworker.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -123,7 +124,12 @@ void TestPdfToWordViewModel::libreOfficeImport()
     QVERIFY2(text.contains(u"Sygn. akt: KIO") && text.contains(u"Przewodniczący"),
              qPrintable(text.left(400)));
 
-    // With LibreOffice present the screen uses it, one look per run.
+    // Through a LibreOffice kept for the next run.
+    const QList<qint64> worker = OfficeWorker::processIds();
+    QCOMPARE(worker.size(), 1);
+
+    // With LibreOffice present the screen uses it, one look per run; a run a moment after the
+    // last one starts no LibreOffice.
     PdfToWordViewModel model;
     QVERIFY(model.isLibreOfficeInstalled());
     model.addFiles({QUrl::fromLocalFile(pdf)});
@@ -132,6 +138,7 @@ void TestPdfToWordViewModel::libreOfficeImport()
     QVERIFY(finished.wait(180000));
     QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
     QCOMPARE(model.lastOutputURLs(), TestSupport::urls({out + u"/ruling (3).docx"}));
+    QCOMPARE(OfficeWorker::processIds(), worker);
 }
 
 QTEST_MAIN(TestPdfToWordViewModel)
