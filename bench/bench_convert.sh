@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Conversion of 10 small office documents (4 DOCX, 3 XLSX, 3 PPTX from the shared corpus) with
-# tekstoria-cli convert (one run per file, as convertBatch does) against a shell loop of plain
-# `soffice --headless --convert-to pdf` with the default profile. Both sides are warmed once.
-# Also the first conversion of a fresh tekstoria-cli process against a warm per-file time.
+# tekstoria-cli convert (one LibreOffice kept for the batch) against a shell loop of plain
+# `soffice --headless --convert-to pdf` (one start per file) and against one `soffice` given all
+# ten files, each with a warm profile of its own. Also a batch of one file (worker start and end
+# included) against one plain `soffice` run, and the peak memory of the kept LibreOffice.
 #   bench/bench_convert.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,7 +17,10 @@ soffice="$(command -v soffice || echo /usr/lib/libreoffice/program/soffice)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/in" "$work/out"
+mkdir -p "$work/in" "$work/out" "$work/cache"
+# Our profiles in a folder of this run, so that its LibreOffice can be told from any other.
+export XDG_CACHE_HOME="$work/cache"
+plain_profile="-env:UserInstallation=file://$work/plain-profile"
 for i in 1 2 3 4; do cp "$corpus/word-processing/stress017.docx" "$work/in/dokument$i.docx"; done
 for i in 1 2 3; do cp "$corpus/spreadsheets/51626_contact.xlsx" "$work/in/arkusz$i.xlsx"; done
 for i in 1 2 3; do cp "$corpus/presentations/LibreOfficeImpress_odp_1.3.odp" "$work/in/tmp$i.odp"; done
@@ -27,12 +31,20 @@ rm -f "$work/in"/tmp*
 mapfile -t files < <(find "$work/in" -type f | sort)
 
 plain_loop() {
-    for f in "${files[@]}"; do "$soffice" --headless --convert-to pdf --outdir "$work/out" "$f" >/dev/null 2>&1; done
+    for f in "${files[@]}"; do
+        "$soffice" "$plain_profile" --headless --convert-to pdf --outdir "$work/out" "$f" >/dev/null 2>&1
+    done
+}
+plain_all() {
+    "$soffice" "$plain_profile" --headless --convert-to pdf --outdir "$work/out" "${files[@]}" >/dev/null 2>&1
+}
+plain_one() {
+    "$soffice" "$plain_profile" --headless --convert-to pdf --outdir "$work/out" "${files[0]}" >/dev/null 2>&1
 }
 ours() {
     "$cli" convert --outdir "$work/out" "${files[@]}" >/dev/null 2>&1
 }
-first_only() {
+ours_one() {
     "$cli" convert --outdir "$work/out" "${files[0]}" >/dev/null 2>&1
 }
 seconds() {
@@ -43,18 +55,38 @@ seconds() {
     echo "$end - $start" | bc
 }
 median() { sort -n | sed -n "$(( ($1 + 1) / 2 ))p"; }
+timed() { for _ in $(seq "$runs"); do rm -f "$work/out"/*; seconds "$1"; done | median "$runs"; }
+
+# The largest resident size any process of our LibreOffice reached, sampled while a batch runs
+# (the kernel keeps each process's peak as VmHWM).
+peak_of_ours() {
+    local peak=0 kb pid
+    while [ ! -e "$work/done" ]; do
+        for pid in $(pgrep -f "$work/cache" || true); do
+            kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+            [ "${kb:-0}" -gt "$peak" ] && peak=$kb
+        done
+        echo "$peak" > "$work/peak"
+        sleep 0.05
+    done
+}
 
 plain_loop; ours # warm both profiles
-# Warm per-file time of the same DOCX inside a batch, for the first-file comparison.
-warm_docx() { "$cli" convert --outdir "$work/out" "${files[0]}" "${files[1]}" "${files[2]}" "${files[3]}" >/dev/null 2>&1; }
-plain=$(for _ in $(seq "$runs"); do rm -f "$work/out"/*; seconds plain_loop; done | median "$runs")
-mine=$(for _ in $(seq "$runs"); do rm -f "$work/out"/*; seconds ours; done | median "$runs")
-first=$(for _ in $(seq "$runs"); do rm -f "$work/out"/*; seconds first_only; done | median "$runs")
-docx4=$(for _ in $(seq "$runs"); do rm -f "$work/out"/*; seconds warm_docx; done | median "$runs")
+plain=$(timed plain_loop)
+all=$(timed plain_all)
+mine=$(timed ours)
+one_plain=$(timed plain_one)
+one_mine=$(timed ours_one)
+rm -f "$work/out"/* "$work/done"
+peak_of_ours & sampler=$!
+ours
+touch "$work/done"; wait "$sampler"
 count=${#files[@]}
-printf 'files: %d (DOCX, XLSX, PPTX)\n' "$count"
-printf 'plain soffice loop: %.2f s (%.2f s per file)\n' "$plain" "$(echo "$plain / $count" | bc -l)"
-printf 'tekstoria-cli:      %.2f s (%.2f s per file)  ratio %.2f\n' "$mine" "$(echo "$mine / $count" | bc -l)" \
-    "$(echo "$mine / $plain" | bc -l)"
-printf 'first file (%s) of a fresh process: %.2f s; a DOCX within a batch of four: %.2f s\n' "$(basename "${files[0]}")" "$first" \
-    "$(echo "$docx4 / 4" | bc -l)"
+printf 'files: %d (DOCX, XLSX, PPTX), median of %d runs\n' "$count" "$runs"
+printf 'plain soffice loop:      %6.2f s (%.2f s per file)\n' "$plain" "$(echo "$plain / $count" | bc -l)"
+printf 'one soffice, all files:  %6.2f s\n' "$all"
+printf 'tekstoria-cli:           %6.2f s (%.2f s per file)  ratio %.2f to the loop, %.2f to one soffice\n' \
+    "$mine" "$(echo "$mine / $count" | bc -l)" "$(echo "$mine / $plain" | bc -l)" "$(echo "$mine / $all" | bc -l)"
+printf 'one file (%s): tekstoria-cli %.2f s, plain soffice %.2f s, ratio %.2f\n' "$(basename "${files[0]}")" \
+    "$one_mine" "$one_plain" "$(echo "$one_mine / $one_plain" | bc -l)"
+printf 'peak memory of the kept LibreOffice (largest process): %d MB\n' "$(( $(cat "$work/peak") / 1024 ))"

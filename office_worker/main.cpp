@@ -130,7 +130,7 @@ uno::Reference<uno::XComponentContext> connect(const uno::Reference<uno::XCompon
         }
         if (officeEnded())
             return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
