@@ -4,6 +4,7 @@
 #include "processrunner.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <atomic>
@@ -127,8 +128,10 @@ std::unique_ptr<Worker> Worker::start(const QString &program, const QString &sof
     const QByteArray programPath = QFile::encodeName(program);
     const QByteArray sofficePath = QFile::encodeName(soffice);
     const QByteArray profile = worker->m_slot->url().toString(QUrl::FullyEncoded).toUtf8();
-    const QByteArray pipe =
-        "tekstoria-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++pipeCounter);
+    // LibreOffice's socket lies in the shared /tmp: a name nobody can guess cannot be taken first.
+    const QByteArray pipe = "tekstoria-" + QByteArray::number(::getpid()) + '-' +
+                            QByteArray::number(++pipeCounter) + '-' +
+                            QByteArray::number(QRandomGenerator::system()->generate64(), 36);
     char *argv[] = {const_cast<char *>(programPath.constData()), const_cast<char *>(sofficePath.constData()),
                     const_cast<char *>(profile.constData()), const_cast<char *>(pipe.constData()), nullptr};
     std::vector<std::string> environment = workerEnvironment();
@@ -475,7 +478,7 @@ void setIdleTime(std::chrono::milliseconds idle)
     Pool &workers = pool();
     {
         const std::lock_guard lock(workers.mutex);
-        workers.idleTime = idle;
+        workers.idleTime = std::min<std::chrono::milliseconds>(idle, 60s);
     }
     workers.changed.notify_all();
 }
