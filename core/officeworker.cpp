@@ -299,6 +299,8 @@ struct Pool
     QList<qint64> busy;
     // Being ended by the reaper: still running until they are.
     QList<qint64> closing;
+    // Busy when endAll() ran: ended when their conversion returns.
+    QList<qint64> endOnReturn;
     std::map<QString, Clock::time_point> failedStarts;
     std::chrono::milliseconds idleTime = 60s;
     std::chrono::milliseconds startTime = 60s;
@@ -409,6 +411,8 @@ void giveBack(std::unique_ptr<Worker> worker, bool keep)
     Pool &workers = pool();
     std::unique_lock lock(workers.mutex);
     workers.busy.removeOne(worker->processId());
+    if (workers.endOnReturn.removeOne(worker->processId()))
+        keep = false;
     if (!keep || workers.stopping || worker->hasExited()) {
         lock.unlock();
         worker.reset();
@@ -467,6 +471,7 @@ void endAll()
     {
         const std::lock_guard lock(workers.mutex);
         ending.swap(workers.idle);
+        workers.endOnReturn += workers.busy;
     }
     for (const std::unique_ptr<Worker> &worker : ending)
         worker->closeInput();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +34,7 @@ private slots:
     void killedLibreOfficeIsReplaced_data();
     void killedLibreOfficeIsReplaced();
     void idleWorkerEndsWithNothingLeft();
+    void endingAllWaitsForABusyOne();
     void workerThatDoesNotComeUpFallsBack();
 
 private:
@@ -218,6 +220,23 @@ void TestOfficeWorker::idleWorkerEndsWithNothingLeft()
     const QString socketPrefix =
         u"OSL_PIPE_" + QString::number(::getuid()) + u"_tekstoria-" + QString::number(::getpid()) + u'-';
     QCOMPARE(QDir(u"/tmp"_qs).entryList({socketPrefix + u'*'}, QDir::System | QDir::Hidden), QStringList());
+}
+
+void TestOfficeWorker::endingAllWaitsForABusyOne()
+{
+    // As the application does when it closes during a conversion: that one finishes, and its
+    // LibreOffice is not kept.
+    const QString input = copy(u"word-processing/bug65649.docx"_qs);
+    QFuture<ConvertService::Result> running = QtConcurrent::run(
+        [&] { return ConvertService::convert(input, outFolder(u"busy"_qs), Orientation::automatic); });
+    QTRY_VERIFY_WITH_TIMEOUT(OfficeWorker::processIds().size() == 1, 60000);
+    const qint64 busy = OfficeWorker::processIds().first();
+    OfficeWorker::endAll();
+    QVERIFY(!running.isFinished());
+    const ConvertService::Result result = running.result();
+    QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+    QCOMPARE(OfficeWorker::processIds(), QList<qint64>());
+    QVERIFY(groupIsGone(busy));
 }
 
 void TestOfficeWorker::workerThatDoesNotComeUpFallsBack()
