@@ -21,6 +21,17 @@ mkdir -p "$work/in" "$work/out" "$work/cache"
 # Our profiles in a folder of this run, so that its LibreOffice can be told from any other.
 export XDG_CACHE_HOME="$work/cache"
 plain_profile="-env:UserInstallation=file://$work/plain-profile"
+# Yesterday's route, one LibreOffice per document, is what tekstoria-cli falls back to when the
+# kept one cannot come up: a soffice that refuses to listen (and otherwise is the real one).
+cat > "$work/soffice-per-document" <<EOS
+#!/bin/sh
+for a; do case "\$a" in --accept=*) exit 1;; esac; done
+exec "$soffice" "\$@"
+EOS
+chmod +x "$work/soffice-per-document"
+mkdir -p "$work/config-per-document/Tekstoria"
+printf '[General]\nsoffice.customPath=%s\n' "$work/soffice-per-document" \
+    > "$work/config-per-document/Tekstoria/Tekstoria.conf"
 for i in 1 2 3 4; do cp "$corpus/word-processing/stress017.docx" "$work/in/dokument$i.docx"; done
 for i in 1 2 3; do cp "$corpus/spreadsheets/51626_contact.xlsx" "$work/in/arkusz$i.xlsx"; done
 for i in 1 2 3; do cp "$corpus/presentations/LibreOfficeImpress_odp_1.3.odp" "$work/in/tmp$i.odp"; done
@@ -47,6 +58,12 @@ ours() {
 ours_one() {
     "$cli" convert --outdir "$work/out" "${files[0]}" >/dev/null 2>&1
 }
+per_document() {
+    XDG_CONFIG_HOME="$work/config-per-document" "$cli" convert --outdir "$work/out" "${files[@]}" >/dev/null 2>&1
+}
+per_document_one() {
+    XDG_CONFIG_HOME="$work/config-per-document" "$cli" convert --outdir "$work/out" "${files[0]}" >/dev/null 2>&1
+}
 seconds() {
     local start end
     start=$(date +%s.%N)
@@ -71,8 +88,10 @@ peak_of_ours() {
     done
 }
 
-plain_loop; ours # warm both profiles
+plain_loop; ours; per_document # warm every profile
 plain=$(timed plain_loop)
+before=$(timed per_document)
+one_before=$(timed per_document_one)
 all=$(timed plain_all)
 mine=$(timed ours)
 one_plain=$(timed plain_one)
@@ -87,6 +106,9 @@ printf 'plain soffice loop:      %6.2f s (%.2f s per file)\n' "$plain" "$(echo "
 printf 'one soffice, all files:  %6.2f s\n' "$all"
 printf 'tekstoria-cli:           %6.2f s (%.2f s per file)  ratio %.2f to the loop, %.2f to one soffice\n' \
     "$mine" "$(echo "$mine / $count" | bc -l)" "$(echo "$mine / $plain" | bc -l)" "$(echo "$mine / $all" | bc -l)"
-printf 'one file (%s): tekstoria-cli %.2f s, plain soffice %.2f s, ratio %.2f\n' "$(basename "${files[0]}")" \
-    "$one_mine" "$one_plain" "$(echo "$one_mine / $one_plain" | bc -l)"
+printf 'one LibreOffice per document (the route before): %6.2f s  ours: ratio %.2f\n' "$before" \
+    "$(echo "$mine / $before" | bc -l)"
+printf 'one file (%s): tekstoria-cli %.2f s, one LibreOffice per document %.2f s (ratio %.2f), plain soffice %.2f s (ratio %.2f)\n' \
+    "$(basename "${files[0]}")" "$one_mine" "$one_before" "$(echo "$one_mine / $one_before" | bc -l)" "$one_plain" \
+    "$(echo "$one_mine / $one_plain" | bc -l)"
 printf 'peak memory of the kept LibreOffice (largest process): %d MB\n' "$(( $(cat "$work/peak") / 1024 ))"

@@ -258,7 +258,7 @@ void Worker::reap(std::chrono::milliseconds grace)
         return;
     const Clock::time_point until = Clock::now() + grace;
     while (!hasExited() && Clock::now() < until)
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(5ms);
     // Before the worker's own id is released, so that the group cannot be another's by then:
     // whatever LibreOffice left running goes with it.
     ::kill(-m_pid, SIGKILL);

@@ -250,8 +250,8 @@ void closeOffice(const uno::Reference<frame::XDesktop2> &desktop)
     }
     // LibreOffice removes its pipe and profile lock on the way out; the parent ends whatever is
     // left of the group after that.
-    for (int waited = 0; waited < 200 && !officeEnded(); ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int waited = 0; waited < 2000 && !officeEnded(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Also when our parent is gone and nobody else would: nothing of LibreOffice outlives us.
     if (!officeEnded())
         ::kill(0, SIGKILL);
