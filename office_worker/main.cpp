@@ -303,7 +303,9 @@ int main(int argc, char **argv)
     } catch (const uno::Exception &) {
         if (officeEnded())
             gone();
+        // Up but not to be driven: it is of no use, and nobody else would end it.
         say("gone\t-1");
+        ::kill(0, SIGKILL);
         std::_Exit(1);
     }
     const uno::Reference<frame::XComponentLoader> loader(desktop, uno::UNO_QUERY);
