@@ -283,6 +283,21 @@ int main(int argc, char **argv)
     // Writing to a parent that is gone must end the loop, not the process by a signal.
     std::signal(SIGPIPE, SIG_IGN);
     restoreLibraryPath();
+
+    // Our side of the bridge first (a few milliseconds): without LibreOffice's runtime files
+    // (another LibreOffice than the system's) there is no point in starting LibreOffice at all.
+    uno::Reference<uno::XComponentContext> local;
+    try {
+        // The office's interfaces are in a type library of their own, which the runtime's own
+        // settings leave out: without it the bridge cannot describe a call to them.
+        rtl::Bootstrap::set(OUString::createFromAscii("URE_MORE_TYPES"),
+                            OUString::createFromAscii(TEKSTORIA_URE_OFFICE_TYPES));
+        local = cppu::defaultBootstrap_InitialComponentContext(
+            OUString::createFromAscii(TEKSTORIA_URE_BOOTSTRAP));
+    } catch (...) {
+        say("gone\t-1");
+        return 1;
+    }
     if (!startOffice(argv[1], argv[2], argv[3])) {
         say("gone\t127");
         return 1;
@@ -290,12 +305,6 @@ int main(int argc, char **argv)
 
     uno::Reference<frame::XDesktop2> desktop;
     try {
-        // The office's interfaces are in a type library of their own, which the runtime's own
-        // settings leave out: without it the bridge cannot describe a call to them.
-        rtl::Bootstrap::set(OUString::createFromAscii("URE_MORE_TYPES"),
-                            OUString::createFromAscii(TEKSTORIA_URE_OFFICE_TYPES));
-        const uno::Reference<uno::XComponentContext> local = cppu::defaultBootstrap_InitialComponentContext(
-            OUString::createFromAscii(TEKSTORIA_URE_BOOTSTRAP));
         const uno::Reference<uno::XComponentContext> remote = connect(local, argv[3]);
         if (!remote.is())
             gone();
