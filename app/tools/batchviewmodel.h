@@ -107,6 +107,22 @@ protected:
     // Shows why a run cannot start, as an error result without outputs; emits finished().
     void refuse(const QString &message);
 
+    // A Progress that worker threads may call: each report runs `apply` on the main thread, in
+    // order, and not at all once this view model is gone.
+    Progress reportedOnMainThread(std::function<void(int done, int total)> apply)
+    {
+        const QPointer<BatchViewModel> self(this);
+        return [self, apply = std::move(apply)](int done, int total) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, apply, done, total] {
+                    if (self)
+                        apply(done, total);
+                },
+                Qt::QueuedConnection);
+        };
+    }
+
     // Runs `work` on a worker thread, then `done` with its value on the main thread. Progress
     // that `work` reports reaches the main thread in order. A view model destroyed meanwhile is
     // neither kept alive nor touched: its progress and `done` are dropped.
@@ -114,15 +130,8 @@ protected:
     void runInBackground(std::function<Value(const Progress &)> work, std::function<void(Value)> done)
     {
         const QPointer<BatchViewModel> self(this);
-        const Progress report = [self](int done, int total) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, done, total] {
-                    if (self)
-                        self->setProgress(done, total);
-                },
-                Qt::QueuedConnection);
-        };
+        const Progress report =
+            reportedOnMainThread([this](int done, int total) { setProgress(done, total); });
         (void)QtConcurrent::run([self, work = std::move(work), done = std::move(done), report] {
             Value value = work(report);
             QMetaObject::invokeMethod(

@@ -94,16 +94,10 @@ void OCRViewModel::recognize()
     setPageProgress(0, 0);
     // Pages are reported from the workers; like the files' progress, they reach this thread in
     // order, and not at all once the screen is gone.
-    const QPointer<OCRViewModel> self(this);
-    const Progress pages = [self](int done, int total) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, done, total] {
-                if (self && self->isProcessing())
-                    self->setPageProgress(done, total);
-            },
-            Qt::QueuedConnection);
-    };
+    const Progress pages = reportedOnMainThread([this](int done, int total) {
+        if (isProcessing())
+            setPageProgress(done, total);
+    });
     runInBackground<QList<Outcome>>(
         [engines = m_engines, paths = filePaths(), outdir = chosenOrDefaultOutputDir(), cloud, output,
          cancel = m_cancel, pages](const Progress &progress) {
