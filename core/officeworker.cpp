@@ -4,8 +4,8 @@
 #include "processrunner.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QUrl>
+#include <QUuid>
 
 #include <atomic>
 #include <cerrno>
@@ -131,7 +131,7 @@ std::unique_ptr<Worker> Worker::start(const QString &program, const QString &sof
     // LibreOffice's socket lies in the shared /tmp: a name nobody can guess cannot be taken first.
     const QByteArray pipe = "tekstoria-" + QByteArray::number(::getpid()) + '-' +
                             QByteArray::number(++pipeCounter) + '-' +
-                            QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+                            QUuid::createUuid().toByteArray(QUuid::Id128);
     char *argv[] = {const_cast<char *>(programPath.constData()), const_cast<char *>(sofficePath.constData()),
                     const_cast<char *>(profile.constData()), const_cast<char *>(pipe.constData()), nullptr};
     std::vector<std::string> environment = workerEnvironment();
