@@ -12,10 +12,13 @@
 // It runs in the process group its parent gave it, with LibreOffice inside the same group, so that
 // ending the group ends both. It links LibreOffice's own libraries; Tekstoria does not.
 
+#include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XNameReplace.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
@@ -23,7 +26,9 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -131,6 +136,40 @@ uno::Reference<uno::XComponentContext> connect(const uno::Reference<uno::XCompon
         if (officeEnded())
             return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// "7.4" as 74, the way LibreOffice compares them.
+int versionNumber(const OUString &version)
+{
+    return version.getToken(0, '.').toInt32() * 10 + version.getToken(1, '.').toInt32();
+}
+
+// LibreOffice runs its graphics self-tests (0.7 s of a 0.9 s start) at every start until the
+// profile records that this version has run, which only a start with a window does. Record it in
+// our profile as that start would, so that our next start of it skips them.
+void recordVersionSeen(const uno::Reference<uno::XComponentContext> &remote)
+{
+    try {
+        const uno::Reference<lang::XMultiServiceFactory> provider =
+            configuration::theDefaultProvider::get(remote);
+        beans::NamedValue path;
+        path.Name = "nodepath";
+        path.Value <<= OUString("/org.openoffice.Setup/Product");
+        const uno::Any nodePath(path);
+        const uno::Reference<container::XNameReplace> product(
+            provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationUpdateAccess",
+                                                  uno::Sequence<uno::Any>(&nodePath, 1)),
+            uno::UNO_QUERY_THROW);
+        OUString current, last;
+        product->getByName("ooSetupVersion") >>= current;
+        product->getByName("ooSetupLastVersion") >>= last;
+        if (current.isEmpty() || versionNumber(last) >= versionNumber(current))
+            return;
+        product->replaceByName("ooSetupLastVersion", uno::Any(current));
+        uno::Reference<util::XChangesBatch>(product, uno::UNO_QUERY_THROW)->commitChanges();
+    } catch (const uno::Exception &) {
+        // Only a faster next start is lost.
     }
 }
 
@@ -303,9 +342,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    uno::Reference<uno::XComponentContext> remote;
     uno::Reference<frame::XDesktop2> desktop;
     try {
-        const uno::Reference<uno::XComponentContext> remote = connect(local, argv[3]);
+        remote = connect(local, argv[3]);
         if (!remote.is())
             gone();
         desktop = frame::Desktop::create(remote);
@@ -319,6 +359,7 @@ int main(int argc, char **argv)
     }
     const uno::Reference<frame::XComponentLoader> loader(desktop, uno::UNO_QUERY);
     say("ready");
+    recordVersionSeen(remote);
 
     std::string line;
     while (std::getline(std::cin, line)) {

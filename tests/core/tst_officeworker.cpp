@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <unistd.h>
@@ -36,6 +37,7 @@ private slots:
     void idleWorkerEndsWithNothingLeft();
     void endingAllWaitsForABusyOne();
     void workerThatDoesNotComeUpFallsBack();
+    void nextStartOfAProfileSkipsTheSelfTests();
 
 private:
     QString copy(const QString &corpusRelative, const QString &name = {});
@@ -60,6 +62,14 @@ QList<qint64> officeProcesses(qint64 group)
             found.append(pid);
     }
     return found;
+}
+
+// The profile folder a running worker gave its LibreOffice (its second argument).
+QString profileOf(qint64 worker)
+{
+    const QList<QByteArray> arguments =
+        TestSupport::readFile(u"/proc/" + QString::number(worker) + u"/cmdline").split('\0');
+    return arguments.size() > 2 ? QUrl(QString::fromUtf8(arguments[2])).toLocalFile() : QString();
 }
 
 } // namespace
@@ -271,4 +281,25 @@ void TestOfficeWorker::workerThatDoesNotComeUpFallsBack()
 }
 
 QTEST_MAIN(TestOfficeWorker)
+void TestOfficeWorker::nextStartOfAProfileSkipsTheSelfTests()
+{
+    // LibreOffice runs its graphics self-tests, most of its start, until its profile says that
+    // this version has run; the worker records it, so the next start of that profile skips them.
+    const QString input = copy(u"web-text/sample_pl.txt"_qs);
+    QVERIFY(ConvertService::convert(input, outFolder(u"first-start"_qs), Orientation::automatic).success);
+    QCOMPARE(OfficeWorker::processIds().size(), 1);
+    const QString profile = profileOf(OfficeWorker::processIds().first());
+    QVERIFY(!profile.isEmpty());
+    OfficeWorker::endAll();
+    QVERIFY(
+        TestSupport::readFile(profile + u"/user/registrymodifications.xcu").contains("ooSetupLastVersion"));
+
+    const QString selfTestLog = profile + u"/user/GraphicsRenderTests.log";
+    QFile::remove(selfTestLog);
+    QVERIFY(ConvertService::convert(input, outFolder(u"next-start"_qs), Orientation::automatic).success);
+    QCOMPARE(OfficeWorker::processIds().size(), 1);
+    QCOMPARE(profileOf(OfficeWorker::processIds().first()), profile);
+    QVERIFY(!QFile::exists(selfTestLog));
+}
+
 #include "tst_officeworker.moc"
