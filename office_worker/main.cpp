@@ -34,6 +34,7 @@
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -181,12 +182,18 @@ beans::PropertyValue property(const char *name, const uno::Any &value)
     return result;
 }
 
-// What `soffice --convert-to pdf` picks for each kind of document.
+// What `soffice --convert-to pdf` picks for each kind of document. One call across the bridge
+// for the document's services, not one per kind.
 OUString pdfExportFilter(const uno::Reference<lang::XComponent> &document)
 {
     const uno::Reference<lang::XServiceInfo> info(document, uno::UNO_QUERY);
     if (!info.is())
         return {};
+    const uno::Sequence<OUString> services = info->getSupportedServiceNames();
+    const auto supports = [&](const char *service) {
+        return std::find(services.begin(), services.end(), OUString::createFromAscii(service)) !=
+               services.end();
+    };
     const std::pair<const char *, const char *> kinds[] = {
         {"com.sun.star.text.WebDocument", "writer_web_pdf_Export"},
         {"com.sun.star.text.GlobalDocument", "writer_globaldocument_pdf_Export"},
@@ -196,7 +203,7 @@ OUString pdfExportFilter(const uno::Reference<lang::XComponent> &document)
         {"com.sun.star.drawing.DrawingDocument", "draw_pdf_Export"},
     };
     for (const auto &[service, filter] : kinds) {
-        if (info->supportsService(OUString::createFromAscii(service)))
+        if (supports(service))
             return OUString::createFromAscii(filter);
     }
     return {};
