@@ -4,6 +4,9 @@
 # `soffice --headless --convert-to pdf` (one start per file) and against one `soffice` given all
 # ten files, each with a warm profile of its own. Also a batch of one file (worker start and end
 # included) against one plain `soffice` run, and the peak memory of the kept LibreOffice.
+# LibreOffice runs its graphics self-tests at each start until a start with a window records its
+# version in the profile (ours records it too): the plain runs are timed both with a profile only
+# ever used headless, as a script's would be, and with one that has seen a window.
 #   bench/bench_convert.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,6 +24,7 @@ mkdir -p "$work/in" "$work/out" "$work/cache"
 # Our profiles in a folder of this run, so that its LibreOffice can be told from any other.
 export XDG_CACHE_HOME="$work/cache"
 plain_profile="-env:UserInstallation=file://$work/plain-profile"
+seen_profile="-env:UserInstallation=file://$work/seen-profile"
 # Yesterday's route, one LibreOffice per document, is what tekstoria-cli falls back to when the
 # kept one cannot come up: a soffice that refuses to listen (and otherwise is the real one).
 cat > "$work/soffice-per-document" <<EOS
@@ -59,10 +63,18 @@ ours_one() {
     "$cli" convert --outdir "$work/out" "${files[0]}" >/dev/null 2>&1
 }
 per_document() {
-    XDG_CONFIG_HOME="$work/config-per-document" "$cli" convert --outdir "$work/out" "${files[@]}" >/dev/null 2>&1
+    XDG_CONFIG_HOME="$work/config-per-document" XDG_CACHE_HOME="$work/cache-per-document" \
+        "$cli" convert --outdir "$work/out" "${files[@]}" >/dev/null 2>&1
 }
 per_document_one() {
-    XDG_CONFIG_HOME="$work/config-per-document" "$cli" convert --outdir "$work/out" "${files[0]}" >/dev/null 2>&1
+    XDG_CONFIG_HOME="$work/config-per-document" XDG_CACHE_HOME="$work/cache-per-document" \
+        "$cli" convert --outdir "$work/out" "${files[0]}" >/dev/null 2>&1
+}
+seen_all() {
+    "$soffice" "$seen_profile" --headless --convert-to pdf --outdir "$work/out" "${files[@]}" >/dev/null 2>&1
+}
+seen_one() {
+    "$soffice" "$seen_profile" --headless --convert-to pdf --outdir "$work/out" "${files[0]}" >/dev/null 2>&1
 }
 seconds() {
     local start end
@@ -89,12 +101,19 @@ peak_of_ours() {
 }
 
 plain_loop; ours; per_document # warm every profile
+# The plain profile as a start with a window would leave it: this version recorded.
+cp -a "$work/plain-profile" "$work/seen-profile"
+version=$("$soffice" "$plain_profile" --version | grep -o '[0-9][0-9]*\.[0-9][0-9]*' | head -1)
+sed -i "s|</oor:items>|<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>$version</value></prop></item></oor:items>|" \
+    "$work/seen-profile/user/registrymodifications.xcu"
 plain=$(timed plain_loop)
 before=$(timed per_document)
 one_before=$(timed per_document_one)
 all=$(timed plain_all)
+all_seen=$(timed seen_all)
 mine=$(timed ours)
 one_plain=$(timed plain_one)
+one_seen=$(timed seen_one)
 one_mine=$(timed ours_one)
 rm -f "$work/out"/* "$work/done"
 peak_of_ours & sampler=$!
@@ -103,12 +122,13 @@ touch "$work/done"; wait "$sampler"
 count=${#files[@]}
 printf 'files: %d (DOCX, XLSX, PPTX), median of %d runs\n' "$count" "$runs"
 printf 'plain soffice loop:      %6.2f s (%.2f s per file)\n' "$plain" "$(echo "$plain / $count" | bc -l)"
-printf 'one soffice, all files:  %6.2f s\n' "$all"
-printf 'tekstoria-cli:           %6.2f s (%.2f s per file)  ratio %.2f to the loop, %.2f to one soffice\n' \
-    "$mine" "$(echo "$mine / $count" | bc -l)" "$(echo "$mine / $plain" | bc -l)" "$(echo "$mine / $all" | bc -l)"
+printf 'one soffice, all files:  %6.2f s (profile that has seen a window: %.2f s)\n' "$all" "$all_seen"
+printf 'tekstoria-cli:           %6.2f s (%.2f s per file)  ratio %.2f to the loop, %.2f to one soffice (%.2f to the other profile)\n' \
+    "$mine" "$(echo "$mine / $count" | bc -l)" "$(echo "$mine / $plain" | bc -l)" "$(echo "$mine / $all" | bc -l)" \
+    "$(echo "$mine / $all_seen" | bc -l)"
 printf 'one LibreOffice per document (the route before): %6.2f s  ours: ratio %.2f\n' "$before" \
     "$(echo "$mine / $before" | bc -l)"
-printf 'one file (%s): tekstoria-cli %.2f s, one LibreOffice per document %.2f s (ratio %.2f), plain soffice %.2f s (ratio %.2f)\n' \
+printf 'one file (%s): tekstoria-cli %.2f s, one LibreOffice per document %.2f s (ratio %.2f), plain soffice %.2f s (ratio %.2f; %.2f s with the other profile, ratio %.2f)\n' \
     "$(basename "${files[0]}")" "$one_mine" "$one_before" "$(echo "$one_mine / $one_before" | bc -l)" "$one_plain" \
-    "$(echo "$one_mine / $one_plain" | bc -l)"
+    "$(echo "$one_mine / $one_plain" | bc -l)" "$one_seen" "$(echo "$one_mine / $one_seen" | bc -l)"
 printf 'peak memory of the kept LibreOffice (largest process): %d MB\n' "$(( $(cat "$work/peak") / 1024 ))"
