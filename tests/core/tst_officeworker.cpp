@@ -1,6 +1,7 @@
 // The LibreOffice kept for a batch, with the real LibreOffice: one process for many documents and
 // for the next batch, a document that takes too long, a LibreOffice killed from outside, the end
-// of an idle worker and of all of them, and the way back to one LibreOffice per document.
+// of an idle worker and of all of them, the way back to one LibreOffice per document, and a
+// profile whose next start is quicker.
 
 #include "convertservice.h"
 #include "libreoffice.h"
@@ -280,7 +281,6 @@ void TestOfficeWorker::workerThatDoesNotComeUpFallsBack()
     QCOMPARE(OfficeWorker::processIds(), QList<qint64>());
 }
 
-QTEST_MAIN(TestOfficeWorker)
 void TestOfficeWorker::nextStartOfAProfileSkipsTheSelfTests()
 {
     // LibreOffice runs its graphics self-tests, most of its start, until its profile says that
@@ -302,4 +302,5 @@ void TestOfficeWorker::nextStartOfAProfileSkipsTheSelfTests()
     QVERIFY(!QFile::exists(selfTestLog));
 }
 
+QTEST_MAIN(TestOfficeWorker)
 #include "tst_officeworker.moc"
