@@ -96,6 +96,8 @@ public:
 private:
     Worker() = default;
     Reply waitForReply(Clock::time_point deadline, int *exitCode);
+    // Gone without saying so: waits for it, and reports how it ended.
+    Reply lost(int *exitCode);
     // Ends it by force (SIGTERM, then SIGKILL) with everything in its group.
     void kill();
     // Closes its input: it closes LibreOffice and leaves; whatever is left is ended.
@@ -192,11 +194,8 @@ Worker::Reply Worker::convert(const Job &job, int *exitCode)
             ::send(m_socket, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0) {
-            reap(3s);
-            *exitCode = WIFSIGNALED(m_status) ? WTERMSIG(m_status) : WEXITSTATUS(m_status);
-            return Reply::gone;
-        }
+        if (written <= 0)
+            return lost(exitCode);
         sent += written;
     }
     return waitForReply(Clock::now() + job.timeLimit, exitCode);
@@ -234,14 +233,18 @@ Worker::Reply Worker::waitForReply(Clock::time_point deadline, int *exitCode)
         const ssize_t got = ::read(m_socket, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            // Ended from outside, or crashed, without a word.
-            reap(3s);
-            *exitCode = WIFSIGNALED(m_status) ? WTERMSIG(m_status) : WEXITSTATUS(m_status);
-            return Reply::gone;
-        }
+        // Ended from outside, or crashed, without a word.
+        if (got <= 0)
+            return lost(exitCode);
         m_buffer.append(chunk, got);
     }
+}
+
+Worker::Reply Worker::lost(int *exitCode)
+{
+    reap(3s);
+    *exitCode = WIFSIGNALED(m_status) ? WTERMSIG(m_status) : WEXITSTATUS(m_status);
+    return Reply::gone;
 }
 
 bool Worker::hasExited() const
@@ -347,18 +350,16 @@ struct Pool
                     ++it;
                 }
             }
+            QList<qint64> ids;
             for (const std::unique_ptr<Worker> &worker : expired)
-                closing.append(worker->processId());
+                ids.append(worker->processId());
+            closing += ids;
             lock.unlock();
             for (const std::unique_ptr<Worker> &worker : expired)
                 worker->closeInput();
-            QList<qint64> ended;
-            for (std::unique_ptr<Worker> &worker : expired) {
-                ended.append(worker->processId());
-                worker.reset();
-            }
+            expired.clear();
             lock.lock();
-            for (const qint64 id : ended)
+            for (const qint64 id : ids)
                 closing.removeOne(id);
         }
     }
