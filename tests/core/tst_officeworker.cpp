@@ -68,8 +68,7 @@ QList<qint64> officeProcesses(qint64 group)
 // The profile folder a running worker gave its LibreOffice (its second argument).
 QString profileOf(qint64 worker)
 {
-    const QList<QByteArray> arguments =
-        TestSupport::readFile(u"/proc/" + QString::number(worker) + u"/cmdline").split('\0');
+    const QList<QByteArray> arguments = TestSupport::commandLine(worker);
     return arguments.size() > 2 ? QUrl(QString::fromUtf8(arguments[2])).toLocalFile() : QString();
 }
 

@@ -87,6 +87,15 @@ QList<ProcessEntry> processEntries()
 
 } // namespace
 
+QList<QByteArray> commandLine(qint64 pid)
+{
+    QList<QByteArray> arguments = readFile(u"/proc/" + QString::number(pid) + u"/cmdline").split('\0');
+    // Each argument ends with a NUL, the last one too.
+    if (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    return arguments;
+}
+
 QList<qint64> processGroupMembers(qint64 group)
 {
     QList<qint64> members;
@@ -104,9 +113,7 @@ QList<std::pair<qint64, qint64>> processesMentioning(const QString &text)
     for (const ProcessEntry &entry : processEntries()) {
         if (entry.state == 'Z' || entry.state == 'X')
             continue;
-        QByteArray commandLine = readFile(u"/proc/" + QString::number(entry.pid) + u"/cmdline");
-        commandLine.replace('\0', ' ');
-        if (commandLine.contains(needle))
+        if (commandLine(entry.pid).join(' ').contains(needle))
             found.append({entry.pid, entry.group});
     }
     return found;

@@ -36,6 +36,8 @@ QString convertWithLibreOffice(const QString &input, const QString &target, cons
 // by LF; pages joined by form feeds. Empty on failure. `pageSize` gets pdfinfo's page size.
 QString documentText(const QString &path, QString *pageSize = nullptr);
 
+// The arguments a process was started with (its /proc/PID/cmdline), the program first.
+QList<QByteArray> commandLine(qint64 pid);
 // The processes alive now (zombies left out) in the process group `group`, read from /proc.
 QList<qint64> processGroupMembers(qint64 group);
 // The processes alive now whose command line contains `text`, with their process groups.
