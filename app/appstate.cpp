@@ -1,6 +1,7 @@
 #include "appstate.h"
 
 #include "filetypes.h"
+#include "naming.h"
 
 AppState::AppState(QObject *parent) : QObject(parent)
 {

@@ -20,6 +20,32 @@ const QList<Command> &commands()
     return list;
 }
 
+namespace {
+
+char **startArguments = nullptr;
+
+} // namespace
+
+void keepArguments(char **argv)
+{
+    startArguments = argv;
+}
+
+char **keptArguments()
+{
+    return startArguments;
+}
+
+Command ocrCommand()
+{
+    return {
+        u"ocr"_qs, u"ocr [--layout | --pdf] [--outdir KATALOG] PLIK..."_qs,
+        u"Rozpoznaje tekst skanów i zdjęć (PDF, JPG, PNG, TIFF, BMP, HEIC) i zapisuje go jako dokument Word; "
+        u"--layout używa analizy układu Azure AI (adres i klucz z Ustawień); --pdf zapisuje PDF z warstwą "
+        u"tekstu (NAZWA_OCR.pdf): strony jak w skanie, tekst do wyszukania i zaznaczenia."_qs,
+        runOcr};
+}
+
 bool parse(const QStringList &arguments, const QStringList &withValue, const QStringList &flags,
            Parsed &parsed, QString &error)
 {

@@ -33,6 +33,13 @@ Command pdfToWordCommand();
 Command protectCommand();
 Command ocrCommand();
 
+// Recognition: in tekstoria-cli, which links none of the recognition libraries, this starts the
+// program that does (see the README); there, the command itself.
+int runOcr(const QStringList &arguments);
+// The process's own arguments as main() got them, bytes unchanged.
+void keepArguments(char **argv);
+char **keptArguments();
+
 // Splits arguments into options and files: "--name value", "-o value" and "--flag" forms as
 // `withValue` and `flags` list them; "--" ends the options. Returns false with a Polish
 // message for an unknown option or a missing value.

@@ -1,6 +1,6 @@
 #include "cli.h"
 #include "compressservice.h"
-#include "filetypes.h"
+#include "naming.h"
 
 #include <QFileInfo>
 

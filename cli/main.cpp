@@ -1,7 +1,9 @@
 #include "cli.h"
 #include "naming.h"
-#include "ocrservice.h"
 #include "officeworker.h"
+#ifdef TEKSTORIA_CLI_RECOGNITION
+#include "ocrservice.h"
+#endif
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -50,9 +52,17 @@ void quietMessages(QtMsgType type, const QMessageLogContext &context, const QStr
 
 int main(int argc, char *argv[])
 {
+#ifdef TEKSTORIA_CLI_RECOGNITION
     // Only recognition runs Tesseract; the other commands are spared starting twice.
     if (argc > 1 && std::strcmp(argv[1], "ocr") == 0)
         limitOpenMPThreads(argv);
+#endif
+    // Answered before anything is set up: scripts ask for the version often.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        print(u"Tekstoria " + QString::fromLatin1(appVersion) + u'\n');
+        return Cli::success;
+    }
+    Cli::keepArguments(argv);
     // Static stream buffers: a first print after a large job would otherwise allocate its
     // buffer from a heap full of freed pieces and pay for merging them all (tens of ms).
     static char outBuffer[BUFSIZ];

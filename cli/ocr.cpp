@@ -6,8 +6,6 @@
 
 namespace Cli {
 
-namespace {
-
 int runOcr(const QStringList &arguments)
 {
     Parsed parsed;
@@ -64,18 +62,6 @@ int runOcr(const QStringList &arguments)
             pdf ? OCRService::Output::searchablePdf : OCRService::Output::word);
     }
     return failures == 0 ? success : someFailed;
-}
-
-} // namespace
-
-Command ocrCommand()
-{
-    return {
-        u"ocr"_qs, u"ocr [--layout | --pdf] [--outdir KATALOG] PLIK..."_qs,
-        u"Rozpoznaje tekst skanów i zdjęć (PDF, JPG, PNG, TIFF, BMP, HEIC) i zapisuje go jako dokument Word; "
-        u"--layout używa analizy układu Azure AI (adres i klucz z Ustawień); --pdf zapisuje PDF z warstwą "
-        u"tekstu (NAZWA_OCR.pdf): strony jak w skanie, tekst do wyszukania i zaznaczenia."_qs,
-        runOcr};
 }
 
 } // namespace Cli

@@ -1,5 +1,5 @@
 #include "cli.h"
-#include "filetypes.h"
+#include "naming.h"
 #include "plural.h"
 #include "protectservice.h"
 

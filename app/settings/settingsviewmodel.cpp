@@ -3,6 +3,7 @@
 #include "azuredocumentservice.h"
 #include "keychainhelper.h"
 #include "libreoffice.h"
+#include "orientation.h"
 #include "panelhelper.h"
 #include "settings.h"
 
@@ -38,7 +39,7 @@ SettingsViewModel::SettingsViewModel(QObject *parent) : QObject(parent)
 void SettingsViewModel::refresh()
 {
     // Another window (the convert tool) may have changed the orientation since.
-    m_orientation = int(Settings().convertOrientation());
+    m_orientation = int(storedOrientation());
     m_detectedSofficePath = LibreOffice::detectedSoffice().value_or(QString());
     m_defaultPassword = KeychainHelper::load(passwordKey).value_or(QString());
     m_azureKey = KeychainHelper::load(azureKeyKey).value_or(QString());
@@ -59,7 +60,7 @@ void SettingsViewModel::setOrientationIndex(int index)
     if (index < 0 || index > 2 || index == m_orientation)
         return;
     m_orientation = index;
-    Settings().setConvertOrientation(PageOrientation(index));
+    storeOrientation(PageOrientation(index));
     emit changed();
 }
 

@@ -1,6 +1,6 @@
 #include "batchviewmodel.h"
 
-#include "filetypes.h"
+#include "naming.h"
 #include "outputfolder.h"
 #include "panelhelper.h"
 

@@ -39,7 +39,8 @@ for file in ./usr/bin/tekstoria ./usr/bin/tekstoria-cli ./usr/bin/tekstoria-send
             ./usr/share/applications/tekstoria.desktop ./usr/share/metainfo/com.tekstoria.Tekstoria.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/tekstoria.svg ./usr/share/icons/hicolor/48x48/apps/tekstoria.png \
             ./usr/share/kio/servicemenus/tekstoria-merge.desktop ./usr/share/doc/tekstoria/copyright \
-            ./usr/share/man/man1/tekstoria-cli.1.gz ./usr/libexec/tekstoria/tekstoria-office-worker; do
+            ./usr/share/man/man1/tekstoria-cli.1.gz ./usr/libexec/tekstoria/tekstoria-office-worker \
+            ./usr/libexec/tekstoria/tekstoria-cli-ocr; do
     grep -qxF "$file" <<<"$contents" || { echo "not packed: $file"; exit 1; }
 done
 grep -q '^./usr/lib/x86_64-linux-gnu/nautilus/extensions-4/libtekstoria-nautilus.so$' <<<"$contents" ||
@@ -53,4 +54,7 @@ lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "lintian reports errors
 dpkg -x "$deb" "$scratch/root"
 printed=$("$scratch/root/usr/bin/tekstoria-cli" --version)
 [ "$printed" = "Tekstoria $version" ] || { echo "installed tekstoria-cli printed: $printed"; exit 1; }
+# `ocr` is handed to the recognition program where the package puts it.
+printed=$("$scratch/root/usr/bin/tekstoria-cli" ocr "$scratch/brak.png" 2>&1 || true)
+[ "$printed" = "brak.png	Plik nie istnieje" ] || { echo "installed tekstoria-cli ocr printed: $printed"; exit 1; }
 echo "package checks passed: $(basename "$deb"), $(stat -c %s "$deb") bytes"

@@ -1,6 +1,7 @@
 #include "convertviewmodel.h"
 
 #include "batchsummary.h"
+#include "orientation.h"
 #include "plural.h"
 #include "settings.h"
 
@@ -20,7 +21,7 @@ ConvertViewModel::ConvertViewModel(ConvertFunction convert, QObject *parent)
     BatchViewModel::setUseCustomOutputDir(settings.convertUseCustomOutputDir());
     if (const std::optional<QString> folder = settings.convertOutputDir())
         BatchViewModel::setOutputDir(QUrl::fromLocalFile(*folder));
-    m_orientation = settings.convertOrientation();
+    m_orientation = storedOrientation();
     m_isLibreOfficeInstalled = ConvertService::isSofficeAvailable();
 }
 
@@ -45,7 +46,7 @@ void ConvertViewModel::setOrientation(Orientation orientation)
     if (orientation == m_orientation)
         return;
     m_orientation = orientation;
-    Settings().setConvertOrientation(orientation);
+    storeOrientation(orientation);
     emit optionsChanged();
 }
 

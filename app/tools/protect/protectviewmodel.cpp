@@ -1,7 +1,7 @@
 #include "protectviewmodel.h"
 
-#include "filetypes.h"
 #include "keychainhelper.h"
+#include "naming.h"
 #include "plural.h"
 
 #include <QFileInfo>

@@ -1,0 +1,681 @@
+#include "pdfdocument.h"
+
+#include "atomicfile.h"
+#include "inputfile.h"
+#include "writeproblem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QVersionNumber>
+
+#include <poppler-qt6.h>
+#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/FileInputSource.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFMatrix.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFSystemError.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <list>
+#include <mutex>
+#include <shared_mutex>
+
+#include <set>
+
+namespace {
+
+void silencePoppler()
+{
+    static std::once_flag once;
+    std::call_once(
+        once, [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant()); });
+}
+
+std::optional<QRectF> rectFrom(QPDFObjectHandle box)
+{
+    if (!box.isRectangle())
+        return std::nullopt;
+    const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+    return QRectF(QPointF(std::min(r.llx, r.urx), std::min(r.lly, r.ury)),
+                  QPointF(std::max(r.llx, r.urx), std::max(r.lly, r.ury)));
+}
+
+QPDFObjectHandle::Rectangle toRectangle(const QRectF &rect)
+{
+    return {rect.left(), rect.top(), rect.right(), rect.bottom()};
+}
+
+std::vector<QPDFPageObjectHelper> pagesOf(QPDF &pdf)
+{
+    return QPDFPageDocumentHelper(pdf).getAllPages();
+}
+
+std::unique_ptr<QPDF> newQpdf()
+{
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    return pdf;
+}
+
+struct JpegFrame
+{
+    QSize size;
+    int components = 0;
+};
+
+// Size and colour components from the JPEG's start-of-frame segment; nothing for data that is
+// not a baseline or progressive JPEG.
+std::optional<JpegFrame> jpegFrame(const QByteArray &jpeg)
+{
+    const auto byte = [&](qsizetype i) { return quint8(jpeg[i]); };
+    if (jpeg.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return std::nullopt;
+    qsizetype i = 2;
+    while (i + 4 <= jpeg.size()) {
+        if (byte(i) != 0xFF)
+            return std::nullopt;
+        const quint8 marker = byte(i + 1);
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        const qsizetype length = (byte(i + 2) << 8) | byte(i + 3);
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame) {
+            if (i + 10 > jpeg.size())
+                return std::nullopt;
+            const int height = (byte(i + 5) << 8) | byte(i + 6);
+            const int width = (byte(i + 7) << 8) | byte(i + 8);
+            if (width == 0 || height == 0)
+                return std::nullopt;
+            return JpegFrame{QSize(width, height), byte(i + 9)};
+        }
+        if (length < 2)
+            return std::nullopt;
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+// Stream data read back from the spool file when the document is written.
+class SpooledData : public QPDFObjectHandle::StreamDataProvider
+{
+public:
+    SpooledData(std::shared_ptr<QFile> file, qint64 offset, qint64 length)
+        : StreamDataProvider(true), m_file(std::move(file)), m_offset(offset), m_length(length)
+    {}
+
+    bool provideStreamData(QPDFObjGen const &, Pipeline *pipeline, bool, bool) override
+    {
+        if (!m_file->seek(m_offset))
+            return false;
+        QByteArray chunk;
+        for (qint64 left = m_length; left > 0;) {
+            chunk = m_file->read(std::min<qint64>(left, 256 * 1024));
+            if (chunk.isEmpty())
+                return false;
+            pipeline->write(reinterpret_cast<const unsigned char *>(chunk.constData()), size_t(chunk.size()));
+            left -= chunk.size();
+        }
+        pipeline->finish();
+        return true;
+    }
+
+private:
+    std::shared_ptr<QFile> m_file;
+    qint64 m_offset;
+    qint64 m_length;
+};
+
+std::string number(double value)
+{
+    return QByteArray::number(value, 'f', 4).toStdString();
+}
+
+bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<void(QPDFWriter &)> &configure)
+{
+    AtomicFile file(outputPath);
+    return file.open() && writeQpdfTo(pdf, file.tempPath(), configure) && file.commit();
+}
+
+} // namespace
+
+namespace {
+
+// qpdf keeps its deflate level in one variable for the whole process: a write that wants another
+// level holds this exclusively while it is set and puts the default back before letting go;
+// every other write holds it shared, so that none of them is written at a level not its own.
+std::shared_mutex deflateLevelLock;
+constexpr int defaultDeflateLevel = -1; // zlib's own default, qpdf's initial value
+
+// QPDFWriter closes a file it opened itself without looking at the result, so a full disk would
+// cut the tail of the output unnoticed: the file is opened, flushed and closed here instead.
+bool writeQpdfFile(QPDF &pdf, const QString &path, const std::function<void(QPDFWriter &)> &configure)
+{
+    // QPDFWriter keeps the name's pointer (it goes into the file's ID): the bytes must outlive it.
+    const QByteArray name = QFile::encodeName(path);
+    FILE *file = std::fopen(name.constData(), "wbe");
+    if (!file) {
+        WriteProblem::record(errno);
+        return false;
+    }
+    bool ok = false;
+    try {
+        QPDFWriter writer(pdf);
+        writer.setOutputFile(name.constData(), file, false);
+        if (configure)
+            configure(writer);
+        writer.write();
+        ok = true;
+    } catch (const QPDFSystemError &error) {
+        WriteProblem::record(error.getErrno());
+    } catch (const std::exception &) {
+    }
+    if (ok && (std::fflush(file) != 0 || std::ferror(file))) {
+        WriteProblem::record(errno);
+        ok = false;
+    }
+    if (std::fclose(file) != 0 && ok) {
+        WriteProblem::record(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
+bool writeQpdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWriter &)> &configure,
+                 std::optional<int> deflateLevel)
+{
+    if (!deflateLevel) {
+        const std::shared_lock lock(deflateLevelLock);
+        return writeQpdfFile(pdf, path, configure);
+    }
+    const std::unique_lock lock(deflateLevelLock);
+    Pl_Flate::setCompressionLevel(*deflateLevel);
+    const bool ok = writeQpdfFile(pdf, path, configure);
+    Pl_Flate::setCompressionLevel(defaultDeflateLevel);
+    return ok;
+}
+
+PdfDocument::~PdfDocument() = default;
+
+std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path, bool keepFileOpen, OpenFailure *failure)
+{
+    const auto fail = [failure](OpenFailure why) {
+        if (failure)
+            *failure = why;
+        return nullptr;
+    };
+    if (const std::optional<InputFile::Problem> problem = InputFile::check(path)) {
+        switch (*problem) {
+        case InputFile::Problem::missing:
+            return fail(OpenFailure::missing);
+        case InputFile::Problem::notRegular:
+            return fail(OpenFailure::notRegular);
+        case InputFile::Problem::empty:
+            return fail(OpenFailure::empty);
+        case InputFile::Problem::unreadable:
+            return fail(OpenFailure::unreadable);
+        }
+    }
+    std::unique_ptr<PdfDocument> document(new PdfDocument);
+    document->m_path = path;
+    document->m_qpdf = newQpdf();
+    try {
+        const QByteArray name = QFile::encodeName(path);
+        std::shared_ptr<InputSource> source;
+        if (keepFileOpen) {
+            auto file = std::make_shared<FileInputSource>();
+            file->setFilename(name.constData());
+            source = file;
+        } else {
+            source = std::make_shared<ClosedFileInputSource>(name.constData());
+        }
+        document->m_qpdf->processInputSource(source);
+        // A damaged page tree surfaces here rather than in a later copy.
+        document->pages();
+    } catch (const QPDFExc &error) {
+        return fail(error.getErrorCode() == qpdf_e_password ? OpenFailure::passwordProtected
+                                                            : OpenFailure::damaged);
+    } catch (const std::exception &) {
+        return fail(OpenFailure::damaged);
+    }
+    return document;
+}
+
+QString PdfDocument::failureText(OpenFailure failure)
+{
+    switch (failure) {
+    case OpenFailure::missing:
+        return InputFile::text(InputFile::Problem::missing);
+    case OpenFailure::notRegular:
+        return InputFile::text(InputFile::Problem::notRegular);
+    case OpenFailure::empty:
+        return InputFile::text(InputFile::Problem::empty);
+    case OpenFailure::unreadable:
+        return InputFile::text(InputFile::Problem::unreadable);
+    case OpenFailure::passwordProtected:
+        return u"Plik jest chroniony hasłem"_qs;
+    case OpenFailure::damaged:
+        break;
+    }
+    return u"Plik jest uszkodzony lub nie jest plikiem PDF"_qs;
+}
+
+QString PdfDocument::cannotOpen(const QString &path, OpenFailure failure)
+{
+    return u"Nie można otworzyć: " + QFileInfo(path).fileName() + u" — " + failureText(failure);
+}
+
+const std::vector<QPDFPageObjectHelper> &PdfDocument::pages() const
+{
+    if (!m_pages)
+        m_pages = pagesOf(*m_qpdf);
+    return *m_pages;
+}
+
+int PdfDocument::pageCount() const
+{
+    try {
+        return int(pages().size());
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+std::optional<QRectF> PdfDocument::mediaBox(int index) const
+{
+    try {
+        const auto &pages = this->pages();
+        if (index < 0 || index >= int(pages.size()))
+            return std::nullopt;
+        return rectFrom(QPDFPageObjectHelper(pages[index]).getMediaBox());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QRectF> PdfDocument::cropBox(int index) const
+{
+    try {
+        const auto &pages = this->pages();
+        if (index < 0 || index >= int(pages.size()))
+            return std::nullopt;
+        return rectFrom(QPDFPageObjectHelper(pages[index]).getCropBox());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+int PdfDocument::rotation(int index) const
+{
+    try {
+        const auto &pages = this->pages();
+        if (index < 0 || index >= int(pages.size()))
+            return 0;
+        QPDFObjectHandle rotate = QPDFPageObjectHelper(pages[index]).getAttribute("/Rotate", false);
+        if (!rotate.isNumber())
+            return 0;
+        const int degrees = int(std::lround(rotate.getNumericValue())) % 360;
+        return ((degrees + 360) % 360) / 90 * 90;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+QPDFAcroFormDocumentHelper &PdfDocument::forms() const
+{
+    if (!m_forms)
+        m_forms = std::make_unique<QPDFAcroFormDocumentHelper>(*m_qpdf);
+    return *m_forms;
+}
+
+Poppler::Document *PdfDocument::poppler() const
+{
+    if (!m_popplerTried) {
+        m_popplerTried = true;
+        silencePoppler();
+        m_poppler = Poppler::Document::load(m_path);
+        if (m_poppler && m_poppler->isLocked())
+            m_poppler.reset();
+        if (m_poppler) {
+            m_poppler->setPaperColor(Qt::white);
+            m_poppler->setRenderHint(Poppler::Document::Antialiasing);
+            m_poppler->setRenderHint(Poppler::Document::TextAntialiasing);
+        }
+    }
+    return m_poppler.get();
+}
+
+QImage PdfDocument::render(int index, double scale, bool unrotated) const
+{
+    Poppler::Document *document = poppler();
+    if (!document || index < 0 || index >= document->numPages() || !(scale > 0))
+        return {};
+    const std::unique_ptr<Poppler::Page> page(document->page(index));
+    if (!page)
+        return {};
+    // Poppler applies the page's /Rotate; turning back by the same amount draws the page upright.
+    Poppler::Page::Rotation rotate = Poppler::Page::Rotate0;
+    if (unrotated) {
+        switch (rotation(index)) {
+        case 90:
+            rotate = Poppler::Page::Rotate270;
+            break;
+        case 180:
+            rotate = Poppler::Page::Rotate180;
+            break;
+        case 270:
+            rotate = Poppler::Page::Rotate90;
+            break;
+        default:
+            break;
+        }
+    }
+    return page->renderToImage(72.0 * scale, 72.0 * scale, -1, -1, -1, -1, rotate);
+}
+
+QImage PdfDocument::thumbnail(int index, QSize size) const
+{
+    Poppler::Document *document = poppler();
+    if (!document || index < 0 || index >= document->numPages() || size.isEmpty())
+        return {};
+    const std::unique_ptr<Poppler::Page> page(document->page(index));
+    if (!page)
+        return {};
+    const QSizeF points = page->pageSizeF();
+    if (points.isEmpty())
+        return {};
+    const double scale = std::min(size.width() / points.width(), size.height() / points.height());
+    return page->renderToImage(72.0 * scale, 72.0 * scale);
+}
+
+std::optional<QString> PdfDocument::text(int index) const
+{
+    Poppler::Document *document = poppler();
+    if (!document || index < 0 || index >= document->numPages())
+        return std::nullopt;
+    const std::unique_ptr<Poppler::Page> page(document->page(index));
+    if (!page)
+        return std::nullopt;
+    const QString text = page->text(QRectF());
+    if (text.isNull())
+        return std::nullopt;
+    return text;
+}
+
+bool PdfDocument::writeEncrypted(const QString &outputPath, const QByteArray &ownerPassword,
+                                 const QByteArray &userPassword) const
+{
+    return writeAtomically(*m_qpdf, outputPath, [&](QPDFWriter &writer) {
+        writer.setR6EncryptionParameters(userPassword.constData(), ownerPassword.constData(), true, true,
+                                         true, true, true, true, qpdf_r3p_full, true);
+    });
+}
+
+bool pagesShareResources(const std::vector<QPDFPageObjectHelper> &pages)
+{
+    std::set<QPDFObjGen> seen;
+    const auto sharedOnce = [&](QPDFObjectHandle object) {
+        return object.isIndirect() && !seen.insert(object.getObjGen()).second;
+    };
+    for (QPDFPageObjectHelper page : pages) {
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        if (!resources.isDictionary())
+            continue;
+        if (sharedOnce(resources))
+            return true;
+        for (const std::string &key : resources.getKeys()) {
+            if (sharedOnce(resources.getKey(key)))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool PdfDocument::pagesShareResources() const
+{
+    try {
+        return ::pagesShareResources(pages());
+    } catch (const std::exception &) {
+        // Unsure: let the caller take the careful way.
+        return true;
+    }
+}
+
+PdfWriter::PdfWriter() : m_qpdf(newQpdf())
+{
+    m_qpdf->emptyPDF();
+    m_forms = std::make_unique<QPDFAcroFormDocumentHelper>(*m_qpdf);
+}
+
+PdfWriter::~PdfWriter() = default;
+
+int PdfWriter::pageCount() const
+{
+    return int(pagesOf(*m_qpdf).size());
+}
+
+bool PdfWriter::insertPage(const PdfDocument &source, int index)
+{
+    try {
+        const auto &pages = source.pages();
+        if (index < 0 || index >= int(pages.size()))
+            return false;
+        QPDFPageDocumentHelper(*m_qpdf).addPage(pages[index], false);
+        const std::string version = source.m_qpdf->getPDFVersion();
+        if (QVersionNumber::fromString(QString::fromStdString(version)) >
+            QVersionNumber::fromString(QString::fromStdString(m_version)))
+            m_version = version;
+        // A bare page copy shares its annotations and drops their form fields.
+        QPDFAcroFormDocumentHelper &sourceForms = source.forms();
+        if (sourceForms.hasAcroForm()) {
+            const auto added = pagesOf(*m_qpdf);
+            m_forms->fixCopiedAnnotations(added.back().getObjectHandle(), pages[index].getObjectHandle(),
+                                          sourceForms);
+        }
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool PdfWriter::addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int rotation,
+                            std::optional<QRectF> cropBox)
+{
+    const std::optional<JpegFrame> frame = jpegFrame(jpeg);
+    if (!frame || (frame->components != 1 && frame->components != 3))
+        return false;
+    return addImagePage(jpeg, "/DCTDecode", frame->size, frame->components, mediaBox, rotation, cropBox);
+}
+
+bool PdfWriter::addPicturePage(const QImage &picture, const QRectF &mediaBox)
+{
+    if (picture.isNull())
+        return false;
+    const bool grey = picture.isGrayscale();
+    const QImage samples = picture.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    const qsizetype row = qsizetype(samples.width()) * (grey ? 1 : 3);
+    QByteArray rows;
+    rows.reserve(row * samples.height());
+    for (int y = 0; y < samples.height(); ++y)
+        rows.append(reinterpret_cast<const char *>(samples.constScanLine(y)), row);
+    // qCompress puts the length before a zlib stream: the stream is what /FlateDecode reads.
+    const QByteArray flate = qCompress(rows, 6).mid(4);
+    return addImagePage(flate, "/FlateDecode", samples.size(), grey ? 1 : 3, mediaBox, 0, std::nullopt);
+}
+
+bool PdfWriter::addImagePage(const QByteArray &data, const char *filter, QSize size, int components,
+                             const QRectF &mediaBox, int rotation, std::optional<QRectF> cropBox)
+{
+    if (mediaBox.isEmpty() || size.isEmpty())
+        return false;
+    const char *colorSpace = components == 1 ? "/DeviceGray" : "/DeviceRGB";
+    try {
+        QPDFObjectHandle image;
+        if (m_spool) {
+            const qint64 offset = m_spool->size();
+            if (!m_spool->seek(offset) || m_spool->write(data) != data.size() || !m_spool->flush())
+                return false;
+            image = QPDFObjectHandle::newStream(m_qpdf.get());
+            image.replaceStreamData(std::make_shared<SpooledData>(m_spool, offset, data.size()),
+                                    QPDFObjectHandle::newName(filter), QPDFObjectHandle::newNull());
+        } else {
+            image = QPDFObjectHandle::newStream(m_qpdf.get(), data.toStdString());
+        }
+        QPDFObjectHandle dict = image.getDict();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(size.width()));
+        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(size.height()));
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        dict.replaceKey("/Filter", QPDFObjectHandle::newName(filter));
+
+        const QRectF target = cropBox.value_or(mediaBox);
+        const std::string content = "q " + number(target.width()) + " 0 0 " + number(target.height()) + " " +
+                                    number(target.left()) + " " + number(target.top()) + " cm /Im0 Do Q\n";
+
+        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(toRectangle(mediaBox)));
+        if (cropBox)
+            page.replaceKey("/CropBox", QPDFObjectHandle::newFromRectangle(toRectangle(*cropBox)));
+        if (rotation != 0)
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/Im0", image);
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(m_qpdf.get(), content));
+        QPDFPageDocumentHelper(*m_qpdf).addPage(QPDFPageObjectHelper(m_qpdf->makeIndirectObject(page)),
+                                                false);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool PdfWriter::spoolImagesTo(const QString &folder)
+{
+    auto file = std::make_shared<QFile>(folder + u"/images.spool");
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return false;
+    m_spool = std::move(file);
+    return true;
+}
+
+void PdfWriter::removeUnreferencedResources()
+{
+    try {
+        QPDFPageDocumentHelper(*m_qpdf).removeUnreferencedResources();
+    } catch (const std::exception &) {
+        // Keeping resources that might be unused is harmless.
+    }
+}
+
+bool PdfWriter::write(const QString &outputPath)
+{
+    AtomicFile file(outputPath);
+    return file.open() && writeInto(file) && file.commit();
+}
+
+std::optional<Trash::Place> PdfWriter::writeKeepingExisting(const QString &outputPath)
+{
+    AtomicFile file(outputPath);
+    if (!file.open() || !writeInto(file))
+        return std::nullopt;
+    const Trash::Place place = Trash::makeWayFor(outputPath);
+    file.setTargetPath(place.path);
+    if (!file.commit())
+        return std::nullopt;
+    return place;
+}
+
+bool PdfWriter::writeInto(const AtomicFile &file)
+{
+    return writeQpdfTo(*m_qpdf, file.tempPath(),
+                       [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(m_version); });
+}
+
+bool writeWithLayers(const QString &input, const std::vector<PageLayer> &layers, const QString &output)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(input).constData());
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        // The layers' documents must stay open until the output is written.
+        std::list<QPDF> sources;
+        // Every layer carries the same invisible font: the pages share the first one's.
+        QPDFObjectHandle sharedFonts;
+        for (const PageLayer &layer : layers) {
+            if (layer.page < 0 || size_t(layer.page) >= pages.size())
+                return false;
+            QPDF &source = sources.emplace_back();
+            source.setSuppressWarnings(true);
+            source.processFile(QFile::encodeName(layer.pdf).constData());
+            std::vector<QPDFPageObjectHelper> layerPages = QPDFPageDocumentHelper(source).getAllPages();
+            if (layerPages.empty())
+                return false;
+            QPDFObjectHandle form = layerPages.front().getFormXObjectForPage();
+            // The words were found on the straightened picture: the layer turns back with the
+            // page, about its middle.
+            if (layer.degrees != 0) {
+                const QPDFObjectHandle::Rectangle box = form.getDict().getKey("/BBox").getArrayAsRectangle();
+                const double cx = (box.llx + box.urx) / 2;
+                const double cy = (box.lly + box.ury) / 2;
+                // The picture was turned by `degrees` (clockwise as shown, its rows running
+                // downwards); the page's space runs upwards, where that turn is the same number.
+                const double radians = layer.degrees * M_PI / 180.0;
+                const double c = std::cos(radians);
+                const double s = std::sin(radians);
+                QPDFMatrix turn(c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy);
+                form.getDict().replaceKey("/Matrix", QPDFObjectHandle::newFromMatrix(turn));
+            }
+            QPDFObjectHandle copied = pdf.copyForeignObject(form);
+            QPDFObjectHandle layerResources = copied.getDict().getKey("/Resources");
+            if (layerResources.isDictionary() && layerResources.getKey("/Font").isDictionary()) {
+                QPDFObjectHandle fonts = layerResources.getKey("/Font");
+                if (!sharedFonts.isInitialized())
+                    sharedFonts = fonts;
+                else if (fonts.getKeys() == sharedFonts.getKeys())
+                    layerResources.replaceKey("/Font", sharedFonts);
+            }
+            QPDFPageObjectHelper &page = pages[size_t(layer.page)];
+            QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+            if (!resources.isDictionary()) {
+                resources = QPDFObjectHandle::newDictionary();
+                page.getObjectHandle().replaceKey("/Resources", resources);
+            }
+            if (!resources.getKey("/XObject").isDictionary())
+                resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+            int suffix = 0;
+            const std::string name = resources.getUniqueResourceName("/OCR", suffix);
+            resources.getKey("/XObject").replaceKey(name, copied);
+            // Over the part of the page that was drawn, as it is shown, fitted to it; a turned
+            // layer only centred, as its corners reach out of the page.
+            const bool fit = layer.degrees == 0;
+            const std::string content = page.placeFormXObject(
+                copied, name, page.getCropBox(false, false).getArrayAsRectangle(), true, fit, fit);
+            // The page's own content may leave its state changed: it is closed off first.
+            page.addPageContents(pdf.newStream("q\n"), true);
+            page.addPageContents(pdf.newStream("\nQ\nq\n" + content + "\nQ\n"), false);
+        }
+        // The pages' own streams are written as they are read.
+        return writeQpdfTo(pdf, output, [](QPDFWriter &writer) { writer.setDecodeLevel(qpdf_dl_none); });
+    } catch (const std::exception &) {
+        return false;
+    }
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include "trash.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AtomicFile;
+class QFile;
+class QPDF;
+class QPDFAcroFormDocumentHelper;
+class QPDFPageObjectHelper;
+class QPDFWriter;
+namespace Poppler {
+class Document;
+}
+
+// Writes `pdf` to `path` through a file of our own, flushed and closed with every error checked
+// (QPDFWriter would not see a full disk on close); `configure` sets the writer up. False on
+// failure, with the system's cause recorded for WriteProblem. `deflateLevel` (zlib's 0-9) is the
+// level of the streams this write compresses; without it, qpdf's default. The level holds for
+// this write only.
+bool writeQpdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWriter &)> &configure,
+                 std::optional<int> deflateLevel = std::nullopt);
+
+// Whether pages share a resource dictionary, or one of its parts: then each page carries what
+// the others use. May throw qpdf's exceptions on a damaged page tree.
+bool pagesShareResources(const std::vector<QPDFPageObjectHelper> &pages);
+
+// A PDF opened from a file: pages read and drawn through Poppler, copied and written through
+// qpdf. Each side is opened when first needed. Use one object from one thread at a time;
+// separate objects may be used on separate threads at once. Nothing throws.
+class PdfDocument
+{
+public:
+    ~PdfDocument();
+    PdfDocument(const PdfDocument &) = delete;
+    PdfDocument &operator=(const PdfDocument &) = delete;
+
+    // Why a document could not be opened.
+    enum class OpenFailure { missing, notRegular, empty, unreadable, passwordProtected, damaged };
+
+    // Nothing when the file is missing, not a regular file (a FIFO is never read), empty, not a
+    // PDF beyond repair, or needs a password to open (a PDF with only an owner password opens);
+    // `failure` then says which. `keepFileOpen` false reopens the file for each read, for batches
+    // of more files than file descriptors.
+    static std::unique_ptr<PdfDocument> open(const QString &path, bool keepFileOpen = true,
+                                             OpenFailure *failure = nullptr);
+    // "Plik jest chroniony hasłem", "Plik jest uszkodzony lub nie jest plikiem PDF", and the
+    // reasons of InputFile.
+    static QString failureText(OpenFailure failure);
+    // "Nie można otworzyć: NAME — " and the reason, NAME being the file name of `path`.
+    static QString cannotOpen(const QString &path, OpenFailure failure);
+
+    QString path() const { return m_path; }
+    int pageCount() const;
+
+    // Page boxes in points, /Rotate in degrees (0, 90, 180, 270); nothing for an index out of range.
+    std::optional<QRectF> mediaBox(int index) const;
+    std::optional<QRectF> cropBox(int index) const;
+    int rotation(int index) const;
+
+    // The page as shown (crop box, rotated) at `scale` times its size in points, on white;
+    // `unrotated` leaves the page's /Rotate out. A null image when it cannot be drawn.
+    QImage render(int index, double scale, bool unrotated = false) const;
+    // The page fitted into `size` (pixels), on white; null when it cannot be drawn.
+    QImage thumbnail(int index, QSize size) const;
+    // The page's text with line feeds between lines; nothing when there is no page or text.
+    std::optional<QString> text(int index) const;
+
+    // Whether pages share a resource dictionary (or one of its font, image or other
+    // sub-dictionaries), so that a page copied alone would carry what the other pages use.
+    bool pagesShareResources() const;
+
+    // Writes this document with AES-256 encryption, both passwords given and no permission
+    // withheld; atomically. False on failure.
+    bool writeEncrypted(const QString &outputPath, const QByteArray &ownerPassword,
+                        const QByteArray &userPassword) const;
+
+private:
+    friend class PdfWriter;
+    PdfDocument() = default;
+    Poppler::Document *poppler() const;
+    QPDFAcroFormDocumentHelper &forms() const;
+    // The page list, read once: it does not change while the document is open.
+    const std::vector<QPDFPageObjectHelper> &pages() const;
+
+    QString m_path;
+    std::unique_ptr<QPDF> m_qpdf;
+    mutable std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
+    mutable std::optional<std::vector<QPDFPageObjectHelper>> m_pages;
+    mutable std::unique_ptr<Poppler::Document> m_poppler;
+    mutable bool m_popplerTried = false;
+};
+
+// A new document assembled page by page. Documents whose pages were inserted must stay open
+// until the writer is written or destroyed. One object per thread; nothing throws.
+class PdfWriter
+{
+public:
+    PdfWriter();
+    ~PdfWriter();
+    PdfWriter(const PdfWriter &) = delete;
+    PdfWriter &operator=(const PdfWriter &) = delete;
+
+    int pageCount() const;
+    // Appends a copy of the page with its annotations and the form fields they belong to;
+    // false when there is no such page or it cannot be copied.
+    bool insertPage(const PdfDocument &source, int index);
+    // Appends a page showing the JPEG stretched over `imageRect` (default: the crop box, else
+    // the media box), with the given boxes and /Rotate. The JPEG bytes are embedded as they are.
+    bool addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int rotation = 0,
+                     std::optional<QRectF> cropBox = std::nullopt);
+    // Appends a page showing the picture stretched over the media box, stored losslessly (grey
+    // when the picture has no colour, else RGB).
+    bool addPicturePage(const QImage &picture, const QRectF &mediaBox);
+    // Drops from each page's resources what its content does not use, so pages taken from a
+    // document whose pages share one resource dictionary carry only their own.
+    void removeUnreferencedResources();
+    // Writes the document atomically (any file at the path is replaced); false on failure.
+    bool write(const QString &outputPath);
+    // Writes the document to `outputPath` without destroying a file there: once the new file is
+    // complete, the old one goes to the trash (or the new one takes a free name, see
+    // Trash::makeWayFor). Where it was written, or nothing on failure.
+    std::optional<Trash::Place> writeKeepingExisting(const QString &outputPath);
+    // Writes the document into the opened file's temporary file, for the caller to commit.
+    bool writeInto(const AtomicFile &file);
+
+    // Keeps the JPEG data of pages added from now on in a file in `folder` (which must outlive
+    // the write) instead of in memory, so that a long document costs disk, not memory. False
+    // when the file cannot be made.
+    bool spoolImagesTo(const QString &folder);
+
+private:
+    // A page of one picture stored with `filter`, as its own stream or in the spool.
+    bool addImagePage(const QByteArray &data, const char *filter, QSize size, int components,
+                      const QRectF &mediaBox, int rotation, std::optional<QRectF> cropBox);
+
+    std::unique_ptr<QPDF> m_qpdf;
+    std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
+    std::shared_ptr<QFile> m_spool;
+    // The newest PDF version among the sources of inserted pages: what they use must stay legal.
+    std::string m_version = "1.3";
+};
+
+// A text layer for one page: the one page of a text-only PDF drawn for a picture of the page as
+// it is shown (turned by its /Rotate, cut to its crop box).
+struct PageLayer
+{
+    int page = 0;       // index in the document
+    QString pdf;        // the text-only one-page PDF
+    double degrees = 0; // the turn that straightened the picture the layer was made from
+};
+
+// Writes `input` with each layer laid over its page, after the page's own content, to `output`
+// (replaced if there); the pages' own streams are kept as they are. False on failure, with the
+// system's cause recorded for WriteProblem when writing failed. Blocking; any thread.
+bool writeWithLayers(const QString &input, const std::vector<PageLayer> &layers, const QString &output);
