@@ -43,7 +43,7 @@ int runSplit(const QStringList &arguments)
     const QString folder = outputFolder(parsed, path);
     const bool separate = parsed.options.contains(u"--separate"_qs);
     const QList<SplitService::Record> records =
-        SplitService::extractPages(path, pages, separate, folder, QFileInfo(path).completeBaseName());
+        SplitService::extractPagesOf(*document, pages, separate, folder, QFileInfo(path).completeBaseName());
     bool isError = false;
     const QString message = SplitService::resultText(records, separate, int(pages.size()), &isError);
     for (const SplitService::Record &record : records) {

@@ -46,15 +46,28 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
                                                        bool separateFiles, const QString &folder,
                                                        const QString &baseName)
 {
+    if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
+        return {Record{false, std::nullopt, *problem}};
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
+    if (!document)
+        return pages.isEmpty()
+                   ? QList<Record>()
+                   : QList<Record>(separateFiles ? pages.size() : 1, Record{false, std::nullopt, {}});
+    return extractPagesOf(*document, pages, separateFiles, folder, baseName);
+}
+
+QList<SplitService::Record> SplitService::extractPagesOf(const PdfDocument &document, const QList<int> &pages,
+                                                         bool separateFiles, const QString &folder,
+                                                         const QString &baseName)
+{
     QList<Record> records;
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return {Record{false, std::nullopt, *problem}};
     WriteProblem::clear();
-    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
-    const int count = document ? document->pageCount() : 0;
+    const int count = document.pageCount();
     // Pages that share their resources would each carry all of them; pages with their own
     // resources are copied as they are (looking at every content stream costs more than the copy).
-    const bool trim = document && document->pagesShareResources();
+    const bool trim = document.pagesShareResources();
     const auto write = [&](PdfWriter &writer, const QString &suffix) {
         if (trim)
             writer.removeUnreferencedResources();
@@ -70,7 +83,7 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
         for (int index : pages) {
             records.append({false, std::nullopt, {}});
             PdfWriter writer;
-            if (index < 0 || index >= count || !writer.insertPage(*document, index))
+            if (index < 0 || index >= count || !writer.insertPage(document, index))
                 continue;
             if (trim)
                 writer.removeUnreferencedResources();
@@ -103,7 +116,7 @@ QList<SplitService::Record> SplitService::extractPages(const QString &path, cons
     PdfWriter writer;
     for (int index : pages) {
         if (index >= 0 && index < count)
-            writer.insertPage(*document, index);
+            writer.insertPage(document, index);
     }
     // A document of no pages would be a failure reported as success.
     if (writer.pageCount() == 0)

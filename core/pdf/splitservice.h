@@ -7,6 +7,8 @@
 #include <optional>
 
 // Extraction of chosen pages of a PDF into one new PDF or one PDF per page. Static; any thread.
+class PdfDocument;
+
 class SplitService
 {
 public:
@@ -26,6 +28,9 @@ public:
     // for all, under free names made from `baseName`. Blocking.
     static QList<Record> extractPages(const QString &path, const QList<int> &pages, bool separateFiles,
                                       const QString &folder, const QString &baseName);
+    // The same for a document the caller has open (it is not read again).
+    static QList<Record> extractPagesOf(const PdfDocument &document, const QList<int> &pages,
+                                        bool separateFiles, const QString &folder, const QString &baseName);
     // The banner text for finished records, and whether it reports an error.
     static QString resultText(const QList<Record> &records, bool separateFiles, int selectedCount,
                               bool *isError);
