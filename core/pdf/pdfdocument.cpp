@@ -24,9 +24,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <list>
 #include <mutex>
 #include <shared_mutex>
+#include <unistd.h>
 
 #include <set>
 
@@ -163,9 +165,21 @@ bool writeQpdfFile(QPDF &pdf, const QString &path, const std::function<void(QPDF
 {
     // QPDFWriter keeps the name's pointer (it goes into the file's ID): the bytes must outlive it.
     const QByteArray name = QFile::encodeName(path);
-    FILE *file = std::fopen(name.constData(), "wbe");
+    // Usually a fresh temporary file: emptied without a truncation (see openEmptied).
+    int fd = -1;
+    if (QFileInfo::exists(path)) {
+        fd = openEmptied(path);
+    } else {
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            WriteProblem::record(errno);
+    }
+    if (fd < 0)
+        return false;
+    FILE *file = ::fdopen(fd, "wb");
     if (!file) {
         WriteProblem::record(errno);
+        ::close(fd);
         return false;
     }
     bool ok = false;

@@ -68,13 +68,27 @@ bool writeAll(int fd, const char *data, qint64 size)
 
 } // namespace
 
-bool writeContents(const QString &path, const char *data, qint64 size)
+int openEmptied(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         WriteProblem::record(errno);
-        return false;
+        return -1;
     }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+        WriteProblem::record(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeContents(const QString &path, const char *data, qint64 size)
+{
+    const int fd = openEmptied(path);
+    if (fd < 0)
+        return false;
     if (!writeAll(fd, data, size)) {
         ::close(fd);
         return false;
@@ -91,9 +105,8 @@ bool copyContents(const QString &source, const QString &path)
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int out = openEmptied(path);
     if (out < 0) {
-        WriteProblem::record(errno);
         ::close(in);
         return false;
     }
