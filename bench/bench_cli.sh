@@ -2,13 +2,13 @@
 # The command line's own cost, side by side in one run: `tekstoria-cli --version` against a
 # program that does nothing but load the same libraries (Qt Core and Gui, Poppler, qpdf, libzip;
 # bench_empty_peer); merging two 200-page text PDFs against `qpdf --empty --pages`; extracting
-# one such file's 200 pages into one file each against `qpdf --split-pages`. Medians of hyperfine
+# one such file's 200 pages into one file each against `qpdf --split-pages`. Medians of paired runs
 # and their ratios; then the libraries tekstoria-cli loads, none of text recognition among them.
-#   bench/bench_cli.sh [BUILD_DIR] [RUNS]
+#   bench/bench_cli.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-runs="${2:-30}"
+rounds="${2:-15}"
 cli="$build/cli/tekstoria-cli"
 peer="$build/bench/bench_empty_peer"
 maker="$build/bench/bench_make_text_pdf"
@@ -25,32 +25,38 @@ trap 'rm -rf "$work"' EXIT
 "$maker" "$work/a.pdf" 200 2>/dev/null
 "$maker" "$work/b.pdf" 200 2>/dev/null
 
-medians() {
-    python3 -c 'import json,sys; print(" ".join(str(r["median"]) for r in json.load(open(sys.argv[1]))["results"]))' "$1"
-}
-ratio() { # NAME OURS THEIRS PEER
-    awk -v n="$1" -v o="$2" -v t="$3" -v p="$4" \
-        'BEGIN { printf "%-28s tekstoria %.1f ms, %s %.1f ms, ratio %.2f\n", n, o * 1000, p, t * 1000, o / t }'
+# Paired rounds: each round times both commands a few times, one after the other, so that a
+# machine that slows down or speeds up meanwhile weighs on both alike. Prints the medians over
+# the rounds and the median of the rounds' ratios.
+#   paired NAME PEER_NAME PREPARE OURS THEIRS
+paired() {
+    local name="$1" peerName="$2" prepare="$3" ours="$4" theirs="$5" round
+    local -a options=(-N)
+    [ -z "$prepare" ] || options=(--prepare "$prepare")
+    : >"$work/rounds"
+    for round in $(seq "$rounds"); do
+        hyperfine "${options[@]}" -w 1 -r 3 --export-json "$work/round.json" --style none "$ours" "$theirs" >/dev/null
+        python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; print(r[0]["median"], r[1]["median"])' \
+            "$work/round.json" >>"$work/rounds"
+    done
+    python3 - "$work/rounds" "$name" "$peerName" <<'PYTHON'
+import statistics, sys
+rows = [tuple(map(float, line.split())) for line in open(sys.argv[1])]
+ours = statistics.median(o for o, _ in rows)
+theirs = statistics.median(t for _, t in rows)
+ratio = statistics.median(o / t for o, t in rows)
+print(f"{sys.argv[2]:<28} tekstoria {ours * 1000:.1f} ms, {sys.argv[3]} {theirs * 1000:.1f} ms, "
+      f"ratio {ratio:.2f} (median of {len(rows)} paired rounds)")
+PYTHON
 }
 
-hyperfine -N -w 5 -r "$runs" --export-json "$work/version.json" --style none \
-    "$cli --version" "$peer" >/dev/null
-read -r ours theirs <<<"$(medians "$work/version.json")"
-ratio "--version:" "$ours" "$theirs" "empty program"
-
-hyperfine -N -w 3 -r "$runs" --export-json "$work/merge.json" --style none \
+paired "--version:" "empty program" "" "$cli --version" "$peer"
+paired "merge 2 x 200 pages:" "qpdf" "" \
     "$cli merge -o $work/ours.pdf $work/a.pdf $work/b.pdf" \
-    "qpdf --empty --pages $work/a.pdf $work/b.pdf -- $work/theirs.pdf" >/dev/null
-read -r ours theirs <<<"$(medians "$work/merge.json")"
-ratio "merge 2 x 200 pages:" "$ours" "$theirs" "qpdf"
-
-mkdir -p "$work/ours" "$work/theirs"
-hyperfine -w 3 -r "$runs" --export-json "$work/split.json" --style none \
-    --prepare "rm -rf $work/ours $work/theirs; mkdir $work/ours $work/theirs" \
+    "qpdf --empty --pages $work/a.pdf $work/b.pdf -- $work/theirs.pdf"
+paired "split 200 pages apart:" "qpdf" "rm -rf $work/ours $work/theirs; mkdir $work/ours $work/theirs" \
     "$cli split --separate --pages 1-200 --outdir $work/ours $work/a.pdf" \
-    "qpdf --split-pages $work/a.pdf $work/theirs/page-%d.pdf" >/dev/null
-read -r ours theirs <<<"$(medians "$work/split.json")"
-ratio "split 200 pages apart:" "$ours" "$theirs" "qpdf"
+    "qpdf --split-pages $work/a.pdf $work/theirs/page-%d.pdf"
 
 echo "inputs: 2 x 200 text pages, $(stat -c %s "$work/a.pdf") and $(stat -c %s "$work/b.pdf") bytes"
 echo "libraries tekstoria-cli loads: $(ldd "$cli" | wc -l) (the empty program: $(ldd "$peer" | wc -l))"

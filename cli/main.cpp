@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -63,6 +64,11 @@ int main(int argc, char *argv[])
         return Cli::success;
     }
     Cli::keepArguments(argv);
+    // A batch frees its heap and takes it again file after file; by default glibc hands the top
+    // of the heap back to the system each time and faults it in again (a tenth of a split into
+    // single pages). The command lives for one batch: it keeps what it freed.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
     // Static stream buffers: a first print after a large job would otherwise allocate its
     // buffer from a heap full of freed pieces and pay for merging them all (tens of ms).
     static char outBuffer[BUFSIZ];
