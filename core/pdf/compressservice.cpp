@@ -175,7 +175,7 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
     if (document->pageCount() < 1)
         return FileResult::failure(failed);
     // A protected document stays protected: neither route could keep its encryption.
-    const PdfCompactor::Inspection facts = PdfCompactor::inspect(path);
+    const PdfCompactor::Inspection facts = PdfCompactor::inspect(*document);
     if (facts.encrypted)
         return FileResult::failure(
             PdfDocument::cannotOpen(path, PdfDocument::OpenFailure::passwordProtected));
@@ -197,7 +197,7 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
                                               int(CompressionLevels::factor(level) * 100 + 0.5)};
         WriteProblem::clear();
         const PdfCompactor::Outcome outcome =
-            PdfCompactor::compact(path, file.tempPath(), settings, pageDone);
+            PdfCompactor::compact(*document, file.tempPath(), settings, pageDone);
         if (!outcome.written)
             return FileResult::failure(WriteProblem::withReason(failed, folder));
     }

@@ -661,37 +661,30 @@ QByteArray renderPageJpeg(const PdfDocument &document, int index, double scale, 
     return toJpeg(exact, quality, optimize);
 }
 
-Inspection inspect(const QString &path)
+// The qpdf side of a document the caller opened.
+struct Access
+{
+    static QPDF &qpdf(const PdfDocument &document) { return *document.m_qpdf; }
+};
+
+Inspection inspect(const PdfDocument &document)
 {
     Inspection inspection;
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
+    QPDF &pdf = Access::qpdf(document);
     try {
-        pdf.processFile(QFile::encodeName(path).constData());
-        inspection.readable = true;
         inspection.encrypted = pdf.isEncrypted();
         inspection.signedDocument = carriesSignature(pdf);
-    } catch (const QPDFExc &error) {
-        inspection.encrypted = error.getErrorCode() == qpdf_e_password;
     } catch (const std::exception &) {
     }
     return inspection;
 }
 
-Outcome compact(const QString &input, const QString &output, const Settings &settings,
+Outcome compact(PdfDocument &document, const QString &output, const Settings &settings,
                 const std::function<void(int, int)> &pageDone)
 {
     Outcome outcome;
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    try {
-        pdf.processFile(QFile::encodeName(input).constData());
-    } catch (const QPDFExc &error) {
-        outcome.encrypted = error.getErrorCode() == qpdf_e_password;
-        return outcome;
-    } catch (const std::exception &) {
-        return outcome;
-    }
+    QPDF &pdf = Access::qpdf(document);
+    const QString input = document.path();
     // Rewriting would drop the protection the author chose.
     if (pdf.isEncrypted()) {
         outcome.encrypted = true;

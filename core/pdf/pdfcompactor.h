@@ -33,21 +33,21 @@ struct Outcome
 // What decides whether and how a document may be rewritten.
 struct Inspection
 {
-    bool readable = false;
     // Encrypted, with or without a password to open it: a rewrite would drop the protection.
     bool encrypted = false;
     // A signature field carries a signature, which any rewrite makes invalid.
     bool signedDocument = false;
 };
-Inspection inspect(const QString &path);
+Inspection inspect(const PdfDocument &document);
 
 // One page as a JPEG: the visible part of the page, upright as stored, at `scale`, on white;
 // `optimize` computes the picture's own Huffman tables. Empty on failure.
 QByteArray renderPageJpeg(const PdfDocument &document, int index, double scale, int quality, bool optimize);
 
-// Writes the smaller document of `input` to `output` (a file that may be replaced). `pageDone`
-// is called on the calling thread as the pages' pictures are finished, in page order.
-Outcome compact(const QString &input, const QString &output, const Settings &settings,
+// Writes the smaller document of `document` to `output` (a file that may be replaced). The
+// document is changed on the way: it is used for nothing else afterwards. `pageDone` is called on
+// the calling thread as the pages' pictures are finished, in page order.
+Outcome compact(PdfDocument &document, const QString &output, const Settings &settings,
                 const std::function<void(int done, int total)> &pageDone = {});
 
 } // namespace PdfCompactor

@@ -23,6 +23,9 @@ class QPDFWriter;
 namespace Poppler {
 class Document;
 }
+namespace PdfCompactor {
+struct Access;
+}
 
 // Writes `pdf` to `path` through a file of our own, flushed and closed with every error checked
 // (QPDFWriter would not see a full disk on close); `configure` sets the writer up. False on
@@ -88,6 +91,7 @@ public:
 
 private:
     friend class PdfWriter;
+    friend struct PdfCompactor::Access;
     PdfDocument() = default;
     Poppler::Document *poppler() const;
     QPDFAcroFormDocumentHelper &forms() const;
