@@ -35,11 +35,14 @@
 #include <rtl/ustring.hxx>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <iostream>
 #include <spawn.h>
 #include <string>
@@ -57,6 +60,8 @@ namespace {
 
 pid_t office = -1;
 int officeStatus = 0;
+// Starting LibreOffice or converting: our input is not being read.
+std::atomic<bool> busy{true};
 
 OUString fromUtf8(const std::string &text)
 {
@@ -303,6 +308,21 @@ void closeOffice(const uno::Reference<frame::XDesktop2> &desktop)
         ::kill(0, SIGKILL);
 }
 
+// Our parent's end of our input closes when it ends, also by SIGKILL, when no handler of its
+// own runs. Between documents the main loop reads the end of the input and closes LibreOffice;
+// while it is busy with one (a long document takes minutes), this ends our whole process group,
+// LibreOffice with us, at once.
+void watchParent()
+{
+    std::thread([] {
+        pollfd input{STDIN_FILENO, 0, 0};
+        while (::poll(&input, 1, -1) < 0 && errno == EINTR) {
+        }
+        if (busy)
+            ::kill(0, SIGKILL);
+    }).detach();
+}
+
 // Our parent put LibreOffice's library folder first for us (see the build); LibreOffice itself
 // gets the variable as it was.
 void restoreLibraryPath()
@@ -329,6 +349,7 @@ int main(int argc, char **argv)
     // Writing to a parent that is gone must end the loop, not the process by a signal.
     std::signal(SIGPIPE, SIG_IGN);
     restoreLibraryPath();
+    watchParent();
 
     // Our side of the bridge first (a few milliseconds): without LibreOffice's runtime files
     // (another LibreOffice than the system's) there is no point in starting LibreOffice at all.
@@ -369,7 +390,9 @@ int main(int argc, char **argv)
     recordVersionSeen(remote);
 
     std::string line;
+    busy = false;
     while (std::getline(std::cin, line)) {
+        busy = true;
         const std::vector<std::string> fields = split(line);
         if (fields.size() != 6 || fields[0] != "convert") {
             say("failed");
@@ -378,6 +401,7 @@ int main(int argc, char **argv)
         const bool converted = convert(loader, fields);
         if (officeEnded())
             gone();
+        busy = false;
         say(converted ? "ok" : "failed");
     }
     closeOffice(desktop);

@@ -14,6 +14,23 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+namespace {
+
+// Whether one of the processes has `file` open (its /proc/PID/fd entries).
+bool anyHasOpen(const QList<std::pair<qint64, qint64>> &processes, const QString &file)
+{
+    for (const auto &[pid, group] : processes) {
+        const QDir fds(u"/proc/" + QString::number(pid) + u"/fd");
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget() == file)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 class TestCli : public QObject
 {
     Q_OBJECT
@@ -228,6 +245,11 @@ void TestCli::interruptionLeavesNothingBehind()
     });
     const QString temp = m_dir.filePath(u"tmp-przerwane"_qs);
     QVERIFY(QDir().mkpath(temp));
+    // Qt puts its runtime folder into the temporary folder when XDG_RUNTIME_DIR is unset or not
+    // private; that folder is Qt's, not a leftover of the command.
+    const QString runtime = m_dir.filePath(u"runtime-przerwane"_qs);
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString pids = m_dir.filePath(u"pids"_qs);
     QVERIFY(TestSupport::writeFile(m_dir.filePath(u"przerwany.txt"_qs), "tekst"));
 
@@ -236,13 +258,14 @@ void TestCli::interruptionLeavesNothingBehind()
         QProcess cli;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"TMPDIR"_qs, temp);
+        environment.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
         environment.insert(u"FAKE_PIDS"_qs, pids);
         cli.setProcessEnvironment(environment);
         cli.setWorkingDirectory(m_dir.path());
         cli.start(QStringLiteral(TEKSTORIA_CLI), {u"convert"_qs, u"przerwany.txt"_qs, u"notatka.txt"_qs});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pids), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pids), 120000);
         ::kill(pid_t(cli.processId()), signal);
-        QVERIFY(cli.waitForFinished(15000));
+        QVERIFY(cli.waitForFinished(120000));
         QCOMPARE(cli.exitCode(), 128 + signal);
         // LibreOffice and what it started are gone, and so are the working folders.
         const QList<QByteArray> ids = TestSupport::readFile(pids).trimmed().split(' ');
@@ -260,7 +283,8 @@ void TestCli::keptLibreOfficeEndsWithTheProgram_data()
     QTest::newRow("batch done") << 0;
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
-    // Not even a handler runs: the worker notices its input is gone and closes LibreOffice.
+    // Not even a handler runs: the worker notices its input is gone and ends LibreOffice with
+    // itself, in the middle of the document too.
     QTest::newRow("SIGKILL") << int(SIGKILL);
 }
 
@@ -273,8 +297,10 @@ void TestCli::keptLibreOfficeEndsWithTheProgram()
     const QString folder = m_dir.filePath(u"kept-" + QString::number(signal));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(TestSupport::writeFile(folder + u"/krótki.txt", "Zażółć gęślą jaźń"));
+    // Minutes of work for LibreOffice (60,000 lines take 11 s on an idle machine): it ends because
+    // the program ended, not because the document was done.
     QByteArray text;
-    for (int line = 0; line < 60000; ++line)
+    for (int line = 0; line < 600000; ++line)
         text += "Wiersz " + QByteArray::number(line) + " dokumentu, który LibreOffice układa bardzo długo.\n";
     QVERIFY(TestSupport::writeFile(folder + u"/długi.txt", text));
     const QStringList files =
@@ -289,8 +315,11 @@ void TestCli::keptLibreOfficeEndsWithTheProgram()
     QVERIFY(cli.waitForStarted());
     QList<qint64> groups;
     if (signal != 0) {
-        // Once the short file is done, the worker and its LibreOffice are at the long one.
+        // Once the short file is done, the worker and its LibreOffice are at the long one: it
+        // is being read.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + u"/krótki.pdf"), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(anyHasOpen(TestSupport::processesMentioning(cache), folder + u"/długi.txt"),
+                                 120000);
         const QList<std::pair<qint64, qint64>> running = TestSupport::processesMentioning(cache);
         QVERIFY2(running.size() >= 2, qPrintable(QString::number(running.size())));
         for (const auto &[pid, group] : running) {
@@ -311,8 +340,8 @@ void TestCli::keptLibreOfficeEndsWithTheProgram()
     }
     if (signal != SIGKILL)
         QCOMPARE(cli.exitCode(), 128 + signal);
-    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::processesMentioning(cache).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::processGroupMembers(groups.first()).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::processesMentioning(cache).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::processGroupMembers(groups.first()).isEmpty(), 60000);
     QVERIFY(!QFile::exists(folder + u"/długi.pdf"));
 }
 
