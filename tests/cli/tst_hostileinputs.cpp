@@ -35,29 +35,31 @@ struct Tool
     QString name;
     QStringList arguments; // %OUT% is the run's own output folder, %IN% the input
     QByteArray input;
+    // A guard against a hang, far above what a busy machine needs (recognition of a large
+    // picture took over 150 s on a 2-core machine running a build beside it).
     int timeLimitSeconds;
 };
 
 QList<Tool> tools(const QString &goodPdf)
 {
     return {
-        {u"convert"_qs, {u"convert"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs}, {}, 150},
-        {u"merge"_qs, {u"merge"_qs, u"-o"_qs, u"%OUT%/razem.pdf"_qs, u"--"_qs, goodPdf, u"%IN%"_qs}, {}, 60},
+        {u"convert"_qs, {u"convert"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs}, {}, 600},
+        {u"merge"_qs, {u"merge"_qs, u"-o"_qs, u"%OUT%/razem.pdf"_qs, u"--"_qs, goodPdf, u"%IN%"_qs}, {}, 240},
         {u"split"_qs,
          {u"split"_qs, u"--pages"_qs, u"1-2"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs},
          {},
-         60},
+         240},
         {u"compress"_qs,
          {u"compress"_qs, u"--level"_qs, u"niska"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs},
          {},
-         120},
-        {u"pdf2word"_qs, {u"pdf2word"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs}, {}, 150},
-        {u"protect"_qs, {u"protect"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs}, password, 60},
+         480},
+        {u"pdf2word"_qs, {u"pdf2word"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs}, {}, 600},
+        {u"protect"_qs, {u"protect"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs}, password, 240},
         {u"protect --zip"_qs,
          {u"protect"_qs, u"--zip"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs},
          password,
-         60},
-        {u"ocr"_qs, {u"ocr"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs}, {}, 150},
+         240},
+        {u"ocr"_qs, {u"ocr"_qs, u"--outdir"_qs, u"%OUT%"_qs, u"--"_qs, u"%IN%"_qs}, {}, 600},
     };
 }
 
