@@ -21,7 +21,8 @@ bool anyHasOpen(const QList<std::pair<qint64, qint64>> &processes, const QString
 {
     for (const auto &[pid, group] : processes) {
         const QDir fds(u"/proc/" + QString::number(pid) + u"/fd");
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo &fd :
+             fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             if (fd.symLinkTarget() == file)
                 return true;
         }
