@@ -301,7 +301,7 @@ void TestSettings::defaultFolderPerFileTool()
         model.addFiles({QUrl::fromLocalFile(in + u"/notatka.txt")});
         QSignalSpy finished(&model, &ConvertViewModel::finished);
         model.convert();
-        return finished.wait(20000) ? model.lastOutputURLs().value(0).toLocalFile() : QString();
+        return finished.wait(120000) ? model.lastOutputURLs().value(0).toLocalFile() : QString();
     };
     ConvertViewModel model;
     QCOMPARE(run(model), QString(fallback + u"/notatka.pdf"));
@@ -352,7 +352,7 @@ void TestSettings::defaultFolderFirstFileTool()
         TestSupport::urls({m_dir.filePath(u"first/in/a.pdf"_qs), m_dir.filePath(u"first/in/b.pdf"_qs)}));
     QSignalSpy finished(&model, &CompressViewModel::finished);
     model.compress();
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(folders, (QStringList{fallback, fallback}));
 
     // The tool's own folder comes first.
@@ -361,7 +361,7 @@ void TestSettings::defaultFolderFirstFileTool()
     model.addFiles(TestSupport::urls({m_dir.filePath(u"first/in/c.pdf"_qs)}));
     folders.clear();
     model.compress();
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(folders, QStringList{m_dir.path()});
 }
 

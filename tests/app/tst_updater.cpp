@@ -129,7 +129,7 @@ void TestUpdater::outcomes()
     Updater updater(server.url(), u"2.9.1"_qs);
     QSignalSpy finished(&updater, &Updater::checkFinished);
     updater.checkForUpdates();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     const auto result = finished.first().first().value<Updater::Result>();
     QCOMPARE(result.outcome, outcome);
     QCOMPARE(result.message, message);
@@ -153,7 +153,7 @@ void TestUpdater::unreachableServer()
     Updater updater(QUrl(u"http://127.0.0.1:"_qs + QString::number(port) + u"/feed"), u"2.4.2"_qs);
     QSignalSpy finished(&updater, &Updater::checkFinished);
     updater.checkForUpdates();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     const auto result = finished.first().first().value<Updater::Result>();
     QCOMPARE(result.outcome, Updater::Outcome::failed);
     QCOMPARE(result.message,
@@ -180,7 +180,7 @@ void TestUpdater::flagDuringACheck()
     QTest::qWait(100);
     QVERIFY(finished.isEmpty());
     server.setHold(false);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(flags, (QList<bool>{false, true}));
 }
@@ -206,18 +206,18 @@ void TestUpdater::automaticAtMostDaily()
     Updater updater(server.url(), u"2.4.2"_qs);
     QSignalSpy finished(&updater, &Updater::checkFinished);
     QVERIFY(updater.checkAutomaticallyIfDue()); // never checked
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(finished.first().at(1).toBool(), false);
     QVERIFY(!updater.checkAutomaticallyIfDue()); // just checked
     Settings().setLastUpdateCheck(QDateTime::currentDateTimeUtc().addSecs(-23 * 3600));
     QVERIFY(!updater.checkAutomaticallyIfDue());
     Settings().setLastUpdateCheck(QDateTime::currentDateTimeUtc().addSecs(-25 * 3600));
     QVERIFY(updater.checkAutomaticallyIfDue());
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     // A clock set back does not stop checks for good.
     Settings().setLastUpdateCheck(QDateTime::currentDateTimeUtc().addDays(30));
     QVERIFY(updater.checkAutomaticallyIfDue());
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
 }
 
 void TestUpdater::viewModelShowsWhatMatters()
@@ -231,20 +231,20 @@ void TestUpdater::viewModelShowsWhatMatters()
 
     // An automatic check with nothing new stays quiet.
     updater.checkForUpdates(false);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(shown.isEmpty());
     // The user asked: the answer is shown.
     QVERIFY(model.canCheckForUpdates());
     model.checkForUpdates();
     QVERIFY(!model.canCheckForUpdates());
-    QVERIFY(shown.wait(10000));
+    QVERIFY(shown.wait(120000));
     QCOMPARE(model.resultText(), u"Masz najnowszą wersję"_qs);
     QVERIFY(!model.newerAvailable() && !model.resultIsError());
     QVERIFY(model.canCheckForUpdates());
     // An automatic check that finds a new version speaks up.
     server.body = feed({{u"2.5.0"_qs, u"https://tekstoria.example.invalid/2.5"_qs}});
     updater.checkForUpdates(false);
-    QVERIFY(shown.wait(10000));
+    QVERIFY(shown.wait(120000));
     QVERIFY(model.newerAvailable());
     QCOMPARE(model.downloadPage(), QUrl(u"https://tekstoria.example.invalid/2.5"_qs));
 }

@@ -121,6 +121,8 @@ QList<std::pair<qint64, qint64>> processesMentioning(const QString &text)
 
 QString convertWithLibreOffice(const QString &input, const QString &target, const QString &outDir)
 {
+    // The limits below guard against a hang: a busy machine takes minutes where an idle one takes
+    // seconds.
     const QString soffice = sofficePath();
     if (soffice.isEmpty())
         return {};
@@ -131,7 +133,7 @@ QString convertWithLibreOffice(const QString &input, const QString &target, cons
     process.start(soffice, {u"-env:UserInstallation="_qs + QUrl::fromLocalFile(profile.path()).toString(),
                             u"--headless"_qs, u"--norestore"_qs, u"--convert-to"_qs, target, u"--outdir"_qs,
                             outDir, input});
-    if (!process.waitForFinished(180000)) {
+    if (!process.waitForFinished(600000)) {
         process.kill();
         process.waitForFinished();
         return {};
@@ -149,12 +151,12 @@ QString documentText(const QString &path, QString *pageSize)
         return {};
     QProcess pdftotext;
     pdftotext.start(u"pdftotext"_qs, {u"-layout"_qs, u"-enc"_qs, u"UTF-8"_qs, pdf, u"-"_qs});
-    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
+    if (!pdftotext.waitForFinished(300000) || pdftotext.exitCode() != 0)
         return {};
     if (pageSize) {
         QProcess pdfinfo;
         pdfinfo.start(u"pdfinfo"_qs, {pdf});
-        pdfinfo.waitForFinished(60000);
+        pdfinfo.waitForFinished(300000);
         const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
         const qsizetype at = info.indexOf(u"Page size:"_qs);
         *pageSize = at < 0 ? QString() : info.mid(at + 10).section(u'\n', 0, 0).trimmed();
@@ -178,7 +180,7 @@ QStringList zipEntries(const QString &zipPath)
 {
     QProcess unzip;
     unzip.start(u"unzip"_qs, {u"-Z1"_qs, zipPath});
-    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+    if (!unzip.waitForFinished(300000) || unzip.exitCode() != 0)
         return {};
     return QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }

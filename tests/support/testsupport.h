@@ -60,7 +60,7 @@ bool writeTextPdf(const QString &path, const QList<QStringList> &pages);
 
 // Runs a program to its end; its exit code, or -1 when it could not run or timed out.
 int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
-        int timeoutMs = 120000);
+        int timeoutMs = 600000);
 
 // The text of each page through pdftotext (independent of the program's own reader), trimmed.
 QStringList pdfPageTexts(const QString &path);

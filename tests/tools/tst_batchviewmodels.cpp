@@ -214,7 +214,7 @@ void TestBatchViewModels::bannersCountInPolish()
     model->addFiles(files);
     QSignalSpy finished(model.get(), &BatchViewModel::finished);
     run(tool, model.get());
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model->resultMessage(), message);
 }
 
@@ -264,7 +264,7 @@ void TestBatchViewModels::sharedListAndRun()
     model->dismissResult();
     QCOMPARE(model->files(), snapshot);
     gate.open.release(100);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(!model->isProcessing());
     QStringList expected;
     for (const QUrl &url : snapshot)

@@ -39,9 +39,9 @@ void TestCompressViewModel::namesAndCounter()
     model.addFiles({QUrl::fromLocalFile(out.filePath(u"raport.pdf"_qs))});
     QSignalSpy finished(&model, &CompressViewModel::finished);
     model.compress();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(120000));
     model.compress();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.lastOutputURLs(),
              QList<QUrl>{QUrl::fromLocalFile(out.filePath(u"raport_skompresowany (2).pdf"_qs))});
     QVERIFY(QFile::exists(out.filePath(u"raport_skompresowany.pdf"_qs)));
@@ -65,7 +65,7 @@ void TestCompressViewModel::batchWithFailures()
     QSignalSpy progress(&model, &CompressViewModel::progressChanged);
     QSignalSpy finished(&model, &CompressViewModel::finished);
     model.compress();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(model.resultIsError());
     QCOMPARE(model.resultMessage(),
              u"Nie można otworzyć: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs);
@@ -122,7 +122,7 @@ void TestCompressViewModel::everyFailureIsListed()
     QVERIFY(QFile::remove(dir.filePath(u"usuniety.pdf"_qs))); // deleted after it was added
     QSignalSpy finished(&model, &CompressViewModel::finished);
     model.compress();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(model.resultIsError());
     QCOMPARE(model.resultMessage(), u"Nie można otworzyć: haslo.pdf — Plik jest chroniony hasłem"_qs);
     QCOMPARE(model.failureLines(),

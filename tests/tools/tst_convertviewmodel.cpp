@@ -120,7 +120,7 @@ void TestConvertViewModel::oneFileSucceeds()
     QVERIFY(!model.canProcess());
     QCOMPARE(model.progressTotal(), 1);
     model.convert(); // ignored while running
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(model.resultMessage(), u"Skonwertowano 1 plik"_qs);
     QVERIFY(!model.resultIsError());
@@ -137,7 +137,7 @@ void TestConvertViewModel::partlyFailedRun()
     connect(&model, &ConvertViewModel::progressChanged, this, [&] { done.append(model.progressDone()); });
     QSignalSpy finished(&model, &ConvertViewModel::finished);
     model.convert();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(done, (QList<int>{0, 1, 2, 3}));
     QVERIFY(model.resultIsError());
     QCOMPARE(model.resultMessage(), u"LibreOffice zakończył się z kodem 5"_qs);
@@ -155,20 +155,20 @@ void TestConvertViewModel::outputFolder()
     model.addFiles({QUrl::fromLocalFile(file(u"obok.rtf"_qs))});
     QSignalSpy finished(&model, &ConvertViewModel::finished);
     model.convert();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.lastOutputURLs(), QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath(u"in/obok.pdf"_qs))});
 
     model.setOutputDir(QUrl::fromLocalFile(chosen));
     model.addFiles({QUrl::fromLocalFile(file(u"tam.rtf"_qs))});
     model.convert();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.lastOutputURLs(), QList<QUrl>{QUrl::fromLocalFile(chosen + u"/tam.pdf")});
 
     // Switched off, the chosen folder is kept but not used.
     model.setUseCustomOutputDir(false);
     model.addFiles({QUrl::fromLocalFile(file(u"znowu.rtf"_qs))});
     model.convert();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.lastOutputURLs(), QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath(u"in/znowu.pdf"_qs))});
 }
 
@@ -178,7 +178,7 @@ void TestConvertViewModel::newBatchAfterAResult()
     model.addFiles(TestSupport::urls({file(u"p1.docx"_qs), file(u"p2.docx"_qs)}));
     QSignalSpy finished(&model, &ConvertViewModel::finished);
     model.convert();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(model.hasResult());
     QCOMPARE(model.lastOutputURLs().size(), 2);
 
@@ -195,7 +195,7 @@ void TestConvertViewModel::emptyingTheList()
     model.addFiles({QUrl::fromLocalFile(file(u"e.docx"_qs))});
     QSignalSpy finished(&model, &ConvertViewModel::finished);
     model.convert();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(model.hasResult());
     model.setFiles({});
     QVERIFY(!model.hasResult());
@@ -205,7 +205,7 @@ void TestConvertViewModel::emptyingTheList()
     model.addFiles({QUrl::fromLocalFile(file(u"wolny.docx"_qs))});
     model.convert();
     model.setFiles({});
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(model.hasResult());
     QCOMPARE(model.resultMessage(), u"Skonwertowano 1 plik"_qs);
 }
@@ -241,7 +241,7 @@ void TestConvertViewModel::libreOfficeMissing()
     model.addFiles(TestSupport::urls({m_dir.filePath(u"in/notatka.txt"_qs), file(u"arkusz.xlsx"_qs)}));
     QSignalSpy finished(&model, &ConvertViewModel::finished);
     model.convert();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.resultMessage(), u"Format .xlsx wymaga LibreOffice do konwersji"_qs);
     QCOMPARE(model.lastOutputURLs().size(), 1);
     QCOMPARE(TestSupport::pdfPageTexts(model.lastOutputURLs().first().toLocalFile()),

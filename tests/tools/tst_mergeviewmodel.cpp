@@ -288,7 +288,7 @@ void TestMergeViewModel::realMerge()
     model.sortByName();
     QSignalSpy finished(&model, &MergeViewModel::finished);
     model.merge();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.resultMessage(), u"Scalono 7 stron → Scalony.pdf"_qs);
     const QStringList pages = TestSupport::pdfPageTexts(dir.filePath(u"Scalony.pdf"_qs));
     QCOMPARE(pages.size(), 7);

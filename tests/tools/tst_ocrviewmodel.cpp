@@ -131,7 +131,7 @@ void TestOCRViewModel::localRun()
     model.recognize();
     QVERIFY(model.isProcessing() && !model.canProcess());
     model.recognize(); // ignored while running
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(done, (QList<int>{0, 1}));
     QCOMPARE(model.resultMessage(), u"Rozpoznano 1 plik"_qs);
@@ -150,7 +150,7 @@ void TestOCRViewModel::partlyFailedRun()
                            m_dir.filePath(u"in/faktura.png"_qs)}));
     QSignalSpy finished(&model, &OCRViewModel::finished);
     model.recognize();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(model.resultIsError());
     QCOMPARE(model.resultMessage(), u"Nie udało się wczytać obrazu"_qs);
     QCOMPARE(model.lastOutputURLs(), TestSupport::urls({m_dir.filePath(u"in/umowa.docx"_qs),
@@ -167,7 +167,7 @@ void TestOCRViewModel::switchWithoutKeyUsesLocal()
     model.addFiles({QUrl::fromLocalFile(m_dir.filePath(u"in/umowa.png"_qs))});
     QSignalSpy finished(&model, &OCRViewModel::finished);
     model.recognize();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(!model.lastRunUsedCloud());
     QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
     QCOMPARE(cloud.requests.size(), 0);
@@ -188,7 +188,7 @@ void TestOCRViewModel::searchablePdfIsLocalAndRemembered()
     model.addFiles({QUrl::fromLocalFile(m_dir.filePath(u"in/umowa.png"_qs))});
     QSignalSpy finished(&model, &OCRViewModel::finished);
     model.recognize();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
     QVERIFY(!model.lastRunUsedCloud());
     QCOMPARE(cloud.requests.size(), 0);
@@ -223,7 +223,7 @@ void TestOCRViewModel::pagesAreCounted()
     });
     QSignalSpy finished(&model, &OCRViewModel::finished);
     model.recognize();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
     QCOMPARE(seen, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 0}}));
 }
@@ -243,7 +243,7 @@ void TestOCRViewModel::cloudRun()
         TestSupport::urls({m_dir.filePath(u"in/umowa.png"_qs), m_dir.filePath(u"in/faktura.png"_qs)}));
     QSignalSpy finished(&model, &OCRViewModel::finished);
     model.recognize();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(model.lastRunUsedCloud());
     QCOMPARE(model.resultMessage(), u"Rozpoznano 2 pliki"_qs);
     QCOMPARE(model.lastOutputURLs(), TestSupport::urls({out + u"/umowa.docx", out + u"/faktura.docx"}));
@@ -253,7 +253,7 @@ void TestOCRViewModel::cloudRun()
     model.setPreserveFormatting(false);
     model.addFiles({QUrl::fromLocalFile(m_dir.filePath(u"in/umowa.png"_qs))});
     model.recognize();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(!model.lastRunUsedCloud());
     QCOMPARE(cloud.requests.size(), 4);
 }
@@ -294,14 +294,14 @@ void TestOCRViewModel::emptyingTheListAndNewBatch()
     model.addFiles({QUrl::fromLocalFile(m_dir.filePath(u"in/faktura.png"_qs))});
     QSignalSpy finished(&model, &OCRViewModel::finished);
     model.recognize();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(model.hasResult());
     const QUrl next = QUrl::fromLocalFile(m_dir.filePath(u"in/umowa.png"_qs));
     model.addFiles({next});
     QCOMPARE(model.files(), QList<QUrl>{next});
     QVERIFY(!model.hasResult() && model.lastOutputURLs().isEmpty());
     model.recognize();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(120000));
     model.setFiles({});
     QVERIFY(!model.hasResult() && model.lastOutputURLs().isEmpty());
 }

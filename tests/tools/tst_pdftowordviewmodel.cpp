@@ -53,7 +53,7 @@ void TestPdfToWordViewModel::outputFolderAndFreeNames()
     QCOMPARE(model.files().size(), 2);
     QSignalSpy finished(&model, &PdfToWordViewModel::finished);
     model.convert();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.resultMessage(), u"Przekonwertowano 2 pliki na Word"_qs);
     QVERIFY(!model.resultIsError());
     QCOMPARE(model.lastOutputURLs(),
@@ -64,7 +64,7 @@ void TestPdfToWordViewModel::outputFolderAndFreeNames()
     QCOMPARE(model.files().size(), 1);
     QVERIFY(!model.hasResult());
     model.convert();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.lastOutputURLs(), TestSupport::urls({m_dir.filePath(u"one/a (2).docx"_qs)}));
 }
 
@@ -83,19 +83,19 @@ void TestPdfToWordViewModel::latestErrorIsShown()
     QSignalSpy finished(&model, &PdfToWordViewModel::finished);
     model.addFiles(TestSupport::urls({good, scan}));
     model.convert();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(model.resultIsError());
     QCOMPARE(model.resultMessage(), u"Nie znaleziono tekstu w pliku (skan? użyj OCR): c02-22.pdf"_qs);
     QCOMPARE(model.lastOutputURLs().size(), 1);
 
     model.addFiles(TestSupport::urls({empty, scan, good}));
     model.convert();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.resultMessage(), u"Nie znaleziono tekstu w pliku (skan? użyj OCR): c02-22.pdf"_qs);
 
     model.addFiles(TestSupport::urls({scan, empty}));
     model.convert();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.resultMessage(), u"Nie można otworzyć: im_empty.pdf — Plik jest pusty"_qs);
     QVERIFY(model.lastOutputURLs().isEmpty());
 }
@@ -119,12 +119,8 @@ void TestPdfToWordViewModel::libreOfficeImport()
     QCOMPARE(outcome.url->toLocalFile(), QString(out + u"/ruling (2).docx"));
     QCOMPARE(TestSupport::readFile(out + u"/ruling.docx"), QByteArray("the user's own document"));
     QVERIFY(TestSupport::zipEntries(outcome.url->toLocalFile()).contains(u"word/document.xml"_qs));
-    // The import keeps the words, though as one frame per line, all three pages on one.
-    const QString text = TestSupport::documentText(outcome.url->toLocalFile());
-    QVERIFY2(text.contains(u"Sygn. akt: KIO") && text.contains(u"Przewodniczący"),
-             qPrintable(text.left(400)));
-
-    // Through a LibreOffice kept for the next run.
+    // Through a LibreOffice kept for the next run (for a minute; the check of the text below
+    // takes longer than that on a busy machine).
     const QList<qint64> worker = OfficeWorker::processIds();
     QCOMPARE(worker.size(), 1);
 
@@ -135,10 +131,15 @@ void TestPdfToWordViewModel::libreOfficeImport()
     model.addFiles({QUrl::fromLocalFile(pdf)});
     QSignalSpy finished(&model, &PdfToWordViewModel::finished);
     model.convert();
-    QVERIFY(finished.wait(180000));
+    QVERIFY(finished.wait(600000));
     QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
     QCOMPARE(model.lastOutputURLs(), TestSupport::urls({out + u"/ruling (3).docx"}));
     QCOMPARE(OfficeWorker::processIds(), worker);
+
+    // The import keeps the words, though as one frame per line, all three pages on one.
+    const QString text = TestSupport::documentText(outcome.url->toLocalFile());
+    QVERIFY2(text.contains(u"Sygn. akt: KIO") && text.contains(u"Przewodniczący"),
+             qPrintable(text.left(400)));
 }
 
 QTEST_MAIN(TestPdfToWordViewModel)

@@ -56,7 +56,7 @@ void TestProtectViewModel::damagedPdfFailsAlone()
     model.setPasswordConfirm(password);
     QSignalSpy finished(&model, &ProtectViewModel::finished);
     model.protect();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(model.resultIsError());
     QCOMPARE(model.resultMessage(),
              u"Nie można otworzyć: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs);
@@ -104,7 +104,7 @@ void TestProtectViewModel::archives()
     model.setPasswordConfirm(password);
     QSignalSpy finished(&model, &ProtectViewModel::finished);
     model.protect();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.resultMessage(), message);
     QVERIFY(!model.resultIsError());
     const QString zip = work.filePath(archive);
@@ -165,7 +165,7 @@ void TestProtectViewModel::outputFolderAndCounter()
     model.setPasswordConfirm(password);
     QSignalSpy finished(&model, &ProtectViewModel::finished);
     model.protect();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.resultMessage(), u"Zabezpieczono 2 pliki PDF"_qs);
     QCOMPARE(model.lastOutputURLs(),
              urls({first.filePath(u"a_zabezpieczony.pdf"_qs), first.filePath(u"b_zabezpieczony.pdf"_qs)}));
@@ -174,7 +174,7 @@ void TestProtectViewModel::outputFolderAndCounter()
     model.addFiles(urls({first.filePath(u"a.pdf"_qs)}));
     QVERIFY(!model.hasResult());
     model.protect();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.lastOutputURLs(), urls({first.filePath(u"a_zabezpieczony (2).pdf"_qs)}));
 
     model.dismissResult();

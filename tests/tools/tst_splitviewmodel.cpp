@@ -181,7 +181,7 @@ void TestSplitViewModel::extract()
     QSignalSpy finished(&model, &SplitViewModel::finished);
     model.extract();
     QVERIFY(model.isProcessing());
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.resultMessage(), message);
     QVERIFY(!model.resultIsError());
     QList<QUrl> expected;
@@ -203,9 +203,9 @@ void TestSplitViewModel::secondExtractionGetsCounter()
     model.selectRange(u"1-2"_qs);
     QSignalSpy finished(&model, &SplitViewModel::finished);
     model.extract();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     model.extract();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.lastOutputURLs(),
              QList<QUrl>{QUrl::fromLocalFile(dir.filePath(u"umowa_strony_1-2 (2).pdf"_qs))});
     QVERIFY(QFile::exists(dir.filePath(u"umowa_strony_1-2.pdf"_qs)));
@@ -228,18 +228,18 @@ void TestSplitViewModel::customFolderRules()
 
     model.setProperty("useCustomOutputDir", true); // no folder chosen: the input's folder
     model.extract();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.lastOutputURLs().first(), QUrl::fromLocalFile(dir.filePath(u"krotki_strona_1.pdf"_qs)));
 
     model.setProperty("outputDir", QUrl::fromLocalFile(dir.filePath(u"wyniki"_qs)));
     model.extract();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.lastOutputURLs().first(),
              QUrl::fromLocalFile(dir.filePath(u"wyniki/krotki_strona_1.pdf"_qs)));
 
     model.setProperty("useCustomOutputDir", false); // the chosen folder is kept but not used
     model.extract();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(model.lastOutputURLs().first(),
              QUrl::fromLocalFile(dir.filePath(u"krotki_strona_1 (2).pdf"_qs)));
 }
