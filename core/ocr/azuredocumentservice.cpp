@@ -103,9 +103,6 @@ namespace {
 
 constexpr int requestTimeoutMs = 60000;
 
-std::mutex sleeperMutex;
-AzureDocumentService::Sleeper customSleeper;
-
 bool realSleep(std::chrono::milliseconds duration, const AzureDocumentService::Cancel *cancel)
 {
     // Short slices, so a cancellation ends the pause at once.
@@ -119,13 +116,9 @@ bool realSleep(std::chrono::milliseconds duration, const AzureDocumentService::C
     return !(cancel && cancel->load());
 }
 
-bool pause(std::chrono::milliseconds duration, const AzureDocumentService::Cancel *cancel)
+bool pause(std::chrono::milliseconds duration, const AzureDocumentService::Cancel *cancel,
+           const AzureDocumentService::Sleeper &sleeper)
 {
-    AzureDocumentService::Sleeper sleeper;
-    {
-        const std::lock_guard lock(sleeperMutex);
-        sleeper = customSleeper;
-    }
     return sleeper ? sleeper(duration, cancel) : realSleep(duration, cancel);
 }
 
@@ -169,12 +162,6 @@ HttpAnswer send(const QUrl &url, const QByteArray &contentType, const QByteArray
 const QStringList &AzureDocumentService::supportedExtensions()
 {
     return OCRService::supportedExtensions();
-}
-
-void AzureDocumentService::setSleeper(Sleeper sleeper)
-{
-    const std::lock_guard lock(sleeperMutex);
-    customSleeper = std::move(sleeper);
 }
 
 QString AzureDocumentService::mimeType(const QString &extension)
@@ -226,7 +213,8 @@ std::optional<QString> AzureDocumentService::submitAnalysis(const QByteArray &da
 }
 
 std::optional<QString> AzureDocumentService::pollForResult(const QString &operationURL, int maxAttempts,
-                                                           AzureError *error, const Cancel *cancel)
+                                                           AzureError *error, const Cancel *cancel,
+                                                           const Sleeper &sleeper)
 {
     const QUrl url(operationURL, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https" && url.scheme() != u"http")) {
@@ -279,7 +267,7 @@ std::optional<QString> AzureDocumentService::pollForResult(const QString &operat
             *error = {u"Nieznany status: " + status};
             return std::nullopt;
         }
-        if (!pause(delay, cancel)) {
+        if (!pause(delay, cancel, sleeper)) {
             *error = {u"Anulowano"_qs};
             return std::nullopt;
         }
@@ -292,8 +280,9 @@ std::optional<QString> AzureDocumentService::pollForResult(const QString &operat
     }
 }
 
-AzureDocumentService::Result
-AzureDocumentService::analyze(const QString &file, const std::optional<QString> &outdir, const Cancel *cancel)
+AzureDocumentService::Result AzureDocumentService::analyze(const QString &file,
+                                                           const std::optional<QString> &outdir,
+                                                           const Cancel *cancel, const Sleeper &sleeper)
 {
     Result result;
     result.input = file;
@@ -329,7 +318,7 @@ AzureDocumentService::analyze(const QString &file, const std::optional<QString> 
     const std::optional<QString> operation = submitAnalysis(data, mimeType(extension), &error);
     if (!operation)
         return fail(error.message);
-    const std::optional<QString> markdown = pollForResult(*operation, pollAttempts, &error, cancel);
+    const std::optional<QString> markdown = pollForResult(*operation, pollAttempts, &error, cancel, sleeper);
     if (!markdown)
         return fail(error.message);
     result.markdown = markdown;

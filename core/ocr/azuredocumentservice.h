@@ -52,10 +52,14 @@ public:
     static const QStringList &supportedExtensions();
     static constexpr int pollAttempts = 30;
 
+    // The pause between polls: waits `duration` unless cancelled; false when cancelled. Empty:
+    // the real clock (tests give a clock of their own).
+    using Sleeper = std::function<bool(std::chrono::milliseconds duration, const Cancel *cancel)>;
+
     // Sends one file to the service, waits for its Markdown and writes it as a Word document
     // (free name in `outdir`, else beside the input). Blocking; any thread.
     static Result analyze(const QString &file, const std::optional<QString> &outdir,
-                          const Cancel *cancel = nullptr);
+                          const Cancel *cancel = nullptr, const Sleeper &sleeper = {});
     // One file after another, never two at once; once cancelled, no further file is sent and the
     // results end with the last file that was.
     static QList<Result> analyzeBatch(const QStringList &files, const std::optional<QString> &outdir,
@@ -68,12 +72,8 @@ public:
     // The Markdown, or nothing with the reason in `error`. Pauses of 1, 2, 4, 4, ... seconds
     // after each "running" answer.
     static std::optional<QString> pollForResult(const QString &operationURL, int maxAttempts,
-                                                AzureError *error, const Cancel *cancel = nullptr);
-
-    // The pause between polls: waits `duration` unless cancelled; false when cancelled. Tests put
-    // a clock of their own here; an empty function restores the real one.
-    using Sleeper = std::function<bool(std::chrono::milliseconds duration, const Cancel *cancel)>;
-    static void setSleeper(Sleeper sleeper);
+                                                AzureError *error, const Cancel *cancel = nullptr,
+                                                const Sleeper &sleeper = {});
 };
 
 // A key built into the application; empty here: only a key the user stores enables the cloud.

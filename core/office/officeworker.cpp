@@ -36,6 +36,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// How long a new worker may take to come up before the batch goes on without it.
+constexpr std::chrono::milliseconds longestStart = 60s;
+
 QString builtProgram()
 {
 #ifdef TEKSTORIA_OFFICE_WORKER_BUILT
@@ -306,9 +309,7 @@ struct Pool
     QList<qint64> endOnReturn;
     std::map<QString, Clock::time_point> failedStarts;
     std::chrono::milliseconds idleTime = 60s;
-    std::chrono::milliseconds startTime = 60s;
     bool enabled = true;
-    std::optional<QString> program;
     std::thread reaper;
     bool stopping = false;
 
@@ -396,7 +397,7 @@ std::unique_ptr<Worker> take(const QString &program, const QString &soffice, std
             return worker;
         }
         // Nobody waits longer for a start than for a whole conversion.
-        startTime = std::min<std::chrono::milliseconds>(workers.startTime, timeLimit);
+        startTime = std::min<std::chrono::milliseconds>(longestStart, timeLimit);
     }
     std::unique_ptr<Worker> worker = Worker::start(program, soffice, startTime);
     const std::lock_guard lock(workers.mutex);
@@ -437,7 +438,7 @@ Result convert(const Job &job)
         const std::lock_guard lock(workers.mutex);
         if (!workers.enabled || ProcessGroups::isEnding())
             return {};
-        program = workers.program ? *workers.program : builtProgram();
+        program = builtProgram();
         if (program.isEmpty())
             return {};
         // One that did not come up a moment ago would not now: the batch goes on without.
@@ -489,23 +490,10 @@ void setIdleTime(std::chrono::milliseconds idle)
     workers.changed.notify_all();
 }
 
-void setStartTime(std::chrono::milliseconds start)
-{
-    const std::lock_guard lock(pool().mutex);
-    pool().startTime = start;
-}
-
 void setEnabled(bool enabled)
 {
     const std::lock_guard lock(pool().mutex);
     pool().enabled = enabled;
-    pool().failedStarts.clear();
-}
-
-void setProgramOverride(const std::optional<QString> &program)
-{
-    const std::lock_guard lock(pool().mutex);
-    pool().program = program;
     pool().failedStarts.clear();
 }
 

@@ -53,12 +53,8 @@ void endAll();
 
 // How long a worker waits for the next conversion before it ends (60 s; at most 60 s).
 void setIdleTime(std::chrono::milliseconds idle);
-// How long a new worker may take to come up before the batch goes on without it (60 s).
-void setStartTime(std::chrono::milliseconds start);
 // Off: every conversion starts its own LibreOffice (as when no worker program was built).
 void setEnabled(bool enabled);
-// The program, for tests; nothing restores the built one.
-void setProgramOverride(const std::optional<QString> &program);
 // The process ids (= process groups) of the workers running now, idle or busy, oldest first.
 QList<qint64> processIds();
 

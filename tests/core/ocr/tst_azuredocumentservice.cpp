@@ -54,18 +54,18 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QList<qint64> m_pauses;
+    // The pauses are recorded, not waited for.
+    AzureDocumentService::Sleeper m_clock;
 };
 
 void TestAzureDocumentService::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     TestSupport::writeFile(m_dir.filePath(u"SKAN.PDF"_qs), "%PDF-1.4 raw \x00\x01\xff bytes");
-    // The pauses are recorded, not waited for.
-    AzureDocumentService::setSleeper(
-        [this](std::chrono::milliseconds duration, const AzureDocumentService::Cancel *) {
-            m_pauses.append(duration.count());
-            return true;
-        });
+    m_clock = [this](std::chrono::milliseconds duration, const AzureDocumentService::Cancel *) {
+        m_pauses.append(duration.count());
+        return true;
+    };
 }
 
 void TestAzureDocumentService::init()
@@ -76,7 +76,6 @@ void TestAzureDocumentService::init()
 
 void TestAzureDocumentService::cleanupTestCase()
 {
-    AzureDocumentService::setSleeper({});
     AzureDocumentService::setEndpoint(QString());
     AzureDocumentService::setApiKey(QString());
 }
@@ -88,7 +87,8 @@ void TestAzureDocumentService::successAfterRunning()
     service.setScript({service.accepted(), FakeService::status(R"({"status":"notStarted"})"),
                        FakeService::status(R"({"status":"running"})"), FakeService::status(markdown)});
     const QString input = m_dir.filePath(u"SKAN.PDF"_qs);
-    const AzureDocumentService::Result result = AzureDocumentService::analyze(input, std::nullopt);
+    const AzureDocumentService::Result result =
+        AzureDocumentService::analyze(input, std::nullopt, nullptr, m_clock);
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
     QCOMPARE(result.input, input);
     QCOMPARE(result.output, m_dir.filePath(u"SKAN.docx"_qs));
@@ -118,7 +118,8 @@ void TestAzureDocumentService::successAfterRunning()
     // A second analysis gets a free name.
     service.setScript({service.accepted(), FakeService::status(markdown)});
     m_pauses.clear();
-    QCOMPARE(AzureDocumentService::analyze(input, std::nullopt).output, m_dir.filePath(u"SKAN (2).docx"_qs));
+    QCOMPARE(AzureDocumentService::analyze(input, std::nullopt, nullptr, m_clock).output,
+             m_dir.filePath(u"SKAN (2).docx"_qs));
     QVERIFY(m_pauses.isEmpty()); // a first answer "succeeded" returns without a pause
 }
 
@@ -177,8 +178,8 @@ void TestAzureDocumentService::failures()
     }
     service.setScript(script);
     QVERIFY(QDir().mkpath(m_dir.filePath(u"out"_qs)));
-    const AzureDocumentService::Result result =
-        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"out"_qs));
+    const AzureDocumentService::Result result = AzureDocumentService::analyze(
+        m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"out"_qs), nullptr, m_clock);
     QVERIFY(!result.success);
     if (message.endsWith(u": "))
         QVERIFY2(result.error->startsWith(message) && result.error->size() > message.size(),
@@ -193,8 +194,8 @@ void TestAzureDocumentService::unsavableOutputIsNeverUploaded()
 {
     FakeService service;
     AzureDocumentService::setEndpoint(service.base());
-    const AzureDocumentService::Result result =
-        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"usunięty"_qs));
+    const AzureDocumentService::Result result = AzureDocumentService::analyze(
+        m_dir.filePath(u"SKAN.PDF"_qs), m_dir.filePath(u"usunięty"_qs), nullptr, m_clock);
     QCOMPARE(result.error, u"Nie udało się utworzyć pliku .docx — Folder nie istnieje"_qs);
     QCOMPARE(service.requests.size(), 0);
 }
@@ -208,7 +209,7 @@ void TestAzureDocumentService::thirtyRunningAnswers()
         script.append(FakeService::status(R"({"status":"running"})"));
     service.setScript(script);
     const AzureDocumentService::Result result =
-        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), std::nullopt);
+        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), std::nullopt, nullptr, m_clock);
     QCOMPARE(result.error, u"Przekroczono czas oczekiwania na wynik"_qs);
     QCOMPARE(service.requests.size(), 1 + 30);
     QList<qint64> expected{1000, 2000};
@@ -240,7 +241,7 @@ void TestAzureDocumentService::documentThatCannotBeWritten()
         return FakeService::status(markdown);
     });
     const AzureDocumentService::Result result =
-        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), folder);
+        AzureDocumentService::analyze(m_dir.filePath(u"SKAN.PDF"_qs), folder, nullptr, m_clock);
     QVERIFY(!result.success);
     QCOMPARE(result.error, u"Nie udało się utworzyć pliku .docx — Folder nie istnieje"_qs);
     QVERIFY(result.markdown && result.markdown->contains(u"Umowa"));
@@ -267,7 +268,7 @@ void TestAzureDocumentService::notConfigured()
 
 void TestAzureDocumentService::cancellationEndsAWaitingPoll()
 {
-    AzureDocumentService::setSleeper({}); // the real clock
+    // The real clock.
     FakeService service;
     AzureDocumentService::setEndpoint(service.base());
     QList<Answer> script{service.accepted()};
@@ -286,11 +287,6 @@ void TestAzureDocumentService::cancellationEndsAWaitingPoll()
     QTRY_VERIFY(running.isFinished());
     QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(running.result().error, u"Anulowano"_qs);
-    AzureDocumentService::setSleeper(
-        [this](std::chrono::milliseconds duration, const AzureDocumentService::Cancel *) {
-            m_pauses.append(duration.count());
-            return true;
-        });
 }
 
 void TestAzureDocumentService::mimeTypes()
