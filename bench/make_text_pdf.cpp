@@ -21,10 +21,10 @@ int main(int argc, char *argv[])
     writer.setResolution(72);
     QPainter painter(&writer);
     painter.setFont(QFont(u"DejaVu Sans"_qs, 10));
-    const QStringList words = QStringLiteral(
-        "Zażółć gęślą jaźń umowa strona dokument zlecenie faktura termin płatności wykonawca "
-        "zamawiający przedmiot wynagrodzenie odbiór protokół załącznik podpis data miejsce")
-                                  .split(u' ');
+    const QStringList words =
+        QStringLiteral("Zażółć gęślą jaźń umowa strona dokument zlecenie faktura termin płatności wykonawca "
+                       "zamawiający przedmiot wynagrodzenie odbiór protokół załącznik podpis data miejsce")
+            .split(u' ');
     for (int page = 0; page < pages; ++page) {
         if (page > 0)
             writer.newPage();
