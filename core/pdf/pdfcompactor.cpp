@@ -1,5 +1,6 @@
 #include "pdfcompactor.h"
 
+#include "jpeg.h"
 #include "parallel.h"
 #include "pdfdocument.h"
 
@@ -335,39 +336,6 @@ bool storable(QPDFObjectHandle dict, Job &job)
     return true;
 }
 
-// The quality (1-100) a JPEG was written at, judged from its first quantisation table against
-// the standard one that encoders scale by quality; -1 when it has none that can be read.
-int jpegQuality(const QByteArray &jpeg)
-{
-    static constexpr int standard[64] = {
-        16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
-        69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
-        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
-    qsizetype at = 2;
-    if (!jpeg.startsWith("\xff\xd8"))
-        return -1;
-    while (at + 4 <= jpeg.size() && quint8(jpeg[at]) == 0xff) {
-        const quint8 marker = quint8(jpeg[at + 1]);
-        const int length = (quint8(jpeg[at + 2]) << 8) | quint8(jpeg[at + 3]);
-        // DQT with an 8-bit table 0 first (the luminance one).
-        if (marker == 0xdb && length >= 67 && at + 4 + 65 <= jpeg.size() && quint8(jpeg[at + 4]) == 0) {
-            double sum = 0;
-            double reference = 0;
-            for (int i = 0; i < 64; ++i) {
-                sum += quint8(jpeg[at + 5 + i]);
-                reference += standard[i];
-            }
-            const double scale = 100.0 * sum / reference;
-            const double quality = scale <= 100 ? (200 - scale) / 2 : 5000 / scale;
-            return std::clamp(int(quality + 0.5), 1, 100);
-        }
-        if (marker == 0xda)
-            break;
-        at += 2 + length;
-    }
-    return -1;
-}
-
 // The JPEG file inside a picture whose last filter is DCTDecode: the lossless filters before it
 // undone by a scratch stream that has only those.
 QByteArray jpegInside(QPDF &pdf, QPDFObjectHandle image, const std::shared_ptr<Buffer> &raw)
@@ -431,7 +399,7 @@ std::optional<Job> prepare(QPDF &pdf, const ImageUse &use, size_t index, const S
             job.data = jpegInside(pdf, image, raw);
             // A JPEG kept at its size and already stored at this quality or below would only
             // lose more for no gain: not worth decoding.
-            const int quality = jpegQuality(job.data);
+            const int quality = Jpeg::quality(job.data);
             if (job.targetWidth == job.width && job.targetHeight == job.height && quality >= 0 &&
                 quality <= settings.jpegQuality + 5)
                 job.eligible = false;
@@ -448,18 +416,6 @@ std::optional<Job> prepare(QPDF &pdf, const ImageUse &use, size_t index, const S
     if (!job.eligible && (job.page < 0 || job.storedSize < 1))
         return std::nullopt;
     return job;
-}
-
-// `optimize` picks the Huffman tables for the picture: a few percent smaller, a little slower.
-QByteArray toJpeg(const QImage &picture, int quality, bool optimize = true)
-{
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(quality);
-    writer.setOptimizedWrite(optimize);
-    return writer.write(picture) ? jpeg : QByteArray();
 }
 
 // The picture scaled and stored as JPEG; empty when it cannot be read, or when it is black and
@@ -488,7 +444,7 @@ QByteArray pictureJpeg(const Job &job, int quality)
     if (job.targetWidth != job.width || job.targetHeight != job.height)
         picture = picture.scaled(job.targetWidth, job.targetHeight, Qt::IgnoreAspectRatio,
                                  Qt::SmoothTransformation);
-    return toJpeg(
+    return Jpeg::encode(
         picture.convertToFormat(job.components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888),
         quality);
 }
@@ -658,7 +614,7 @@ QByteArray renderPageJpeg(const PdfDocument &document, int index, double scale, 
     // memory avoids a second full-page bitmap (35 MB for A4 at 300 dpi).
     const QImage exact(image.constBits(), pixels.width(), pixels.height(), image.bytesPerLine(),
                        image.format());
-    return toJpeg(exact, quality, optimize);
+    return Jpeg::encode(exact, quality, optimize);
 }
 
 // The qpdf side of a document the caller opened.

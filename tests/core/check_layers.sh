@@ -14,8 +14,8 @@ done
 
 # Outside library header prefix -> the files that may include it (relative to core/).
 declare -A homes=(
-    ["qpdf/"]="pdf/pdfdocument.cpp pdf/pdfcompactor.cpp"
-    ["poppler"]="pdf/pdfdocument.cpp"
+    ["qpdf/"]="pdf/pdfreader.cpp pdf/pdfwriter.cpp pdf/pdfinternal.h pdf/pdfcompactor.cpp"
+    ["poppler"]="pdf/pdfreader.cpp"
     ["zip.h"]="documents/zippackage.cpp"
     ["tesseract/"]="ocr/tesseractengine.cpp"
     ["leptonica/"]="ocr/tesseractengine.cpp"

@@ -1,25 +1,19 @@
 #include "pdfdocument.h"
 
 #include "atomicfile.h"
-#include "inputfile.h"
+#include "jpeg.h"
+#include "pdfinternal.h"
 #include "writeproblem.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QVersionNumber>
 
-#include <poppler-qt6.h>
-#include <qpdf/ClosedFileInputSource.hh>
-#include <qpdf/FileInputSource.hh>
 #include <qpdf/Pl_Flate.hh>
-#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFSystemError.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <cerrno>
 #include <cmath>
@@ -30,82 +24,15 @@
 #include <shared_mutex>
 #include <unistd.h>
 
-#include <set>
+using PdfInternal::newQpdf;
+using PdfInternal::pagesOf;
+using PdfInternal::writeAtomically;
 
 namespace {
-
-void silencePoppler()
-{
-    static std::once_flag once;
-    std::call_once(
-        once, [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant()); });
-}
-
-std::optional<QRectF> rectFrom(QPDFObjectHandle box)
-{
-    if (!box.isRectangle())
-        return std::nullopt;
-    const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
-    return QRectF(QPointF(std::min(r.llx, r.urx), std::min(r.lly, r.ury)),
-                  QPointF(std::max(r.llx, r.urx), std::max(r.lly, r.ury)));
-}
 
 QPDFObjectHandle::Rectangle toRectangle(const QRectF &rect)
 {
     return {rect.left(), rect.top(), rect.right(), rect.bottom()};
-}
-
-std::vector<QPDFPageObjectHelper> pagesOf(QPDF &pdf)
-{
-    return QPDFPageDocumentHelper(pdf).getAllPages();
-}
-
-std::unique_ptr<QPDF> newQpdf()
-{
-    auto pdf = std::make_unique<QPDF>();
-    pdf->setSuppressWarnings(true);
-    return pdf;
-}
-
-struct JpegFrame
-{
-    QSize size;
-    int components = 0;
-};
-
-// Size and colour components from the JPEG's start-of-frame segment; nothing for data that is
-// not a baseline or progressive JPEG.
-std::optional<JpegFrame> jpegFrame(const QByteArray &jpeg)
-{
-    const auto byte = [&](qsizetype i) { return quint8(jpeg[i]); };
-    if (jpeg.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
-        return std::nullopt;
-    qsizetype i = 2;
-    while (i + 4 <= jpeg.size()) {
-        if (byte(i) != 0xFF)
-            return std::nullopt;
-        const quint8 marker = byte(i + 1);
-        if (marker == 0xFF) {
-            ++i;
-            continue;
-        }
-        const qsizetype length = (byte(i + 2) << 8) | byte(i + 3);
-        const bool startOfFrame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (startOfFrame) {
-            if (i + 10 > jpeg.size())
-                return std::nullopt;
-            const int height = (byte(i + 5) << 8) | byte(i + 6);
-            const int width = (byte(i + 7) << 8) | byte(i + 8);
-            if (width == 0 || height == 0)
-                return std::nullopt;
-            return JpegFrame{QSize(width, height), byte(i + 9)};
-        }
-        if (length < 2)
-            return std::nullopt;
-        i += 2 + length;
-    }
-    return std::nullopt;
 }
 
 // Stream data read back from the spool file when the document is written.
@@ -142,16 +69,6 @@ std::string number(double value)
 {
     return QByteArray::number(value, 'f', 4).toStdString();
 }
-
-bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<void(QPDFWriter &)> &configure)
-{
-    AtomicFile file(outputPath);
-    return file.open() && writeQpdfTo(pdf, file.tempPath(), configure) && file.commit();
-}
-
-} // namespace
-
-namespace {
 
 // qpdf keeps its deflate level in one variable for the whole process: a write that wants another
 // level holds this exclusively while it is set and puts the default back before letting go;
@@ -221,251 +138,27 @@ bool writeQpdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWr
     return ok;
 }
 
-PdfDocument::~PdfDocument() = default;
+namespace PdfInternal {
 
-std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path, bool keepFileOpen, OpenFailure *failure)
+std::unique_ptr<QPDF> newQpdf()
 {
-    const auto fail = [failure](OpenFailure why) {
-        if (failure)
-            *failure = why;
-        return nullptr;
-    };
-    if (const std::optional<InputFile::Problem> problem = InputFile::check(path)) {
-        switch (*problem) {
-        case InputFile::Problem::missing:
-            return fail(OpenFailure::missing);
-        case InputFile::Problem::notRegular:
-            return fail(OpenFailure::notRegular);
-        case InputFile::Problem::empty:
-            return fail(OpenFailure::empty);
-        case InputFile::Problem::unreadable:
-            return fail(OpenFailure::unreadable);
-        }
-    }
-    std::unique_ptr<PdfDocument> document(new PdfDocument);
-    document->m_path = path;
-    document->m_qpdf = newQpdf();
-    try {
-        const QByteArray name = QFile::encodeName(path);
-        std::shared_ptr<InputSource> source;
-        if (keepFileOpen) {
-            auto file = std::make_shared<FileInputSource>();
-            file->setFilename(name.constData());
-            source = file;
-        } else {
-            source = std::make_shared<ClosedFileInputSource>(name.constData());
-        }
-        document->m_qpdf->processInputSource(source);
-        // A damaged page tree surfaces here rather than in a later copy.
-        document->pages();
-    } catch (const QPDFExc &error) {
-        return fail(error.getErrorCode() == qpdf_e_password ? OpenFailure::passwordProtected
-                                                            : OpenFailure::damaged);
-    } catch (const std::exception &) {
-        return fail(OpenFailure::damaged);
-    }
-    return document;
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    return pdf;
 }
 
-QString PdfDocument::failureText(OpenFailure failure)
+std::vector<QPDFPageObjectHelper> pagesOf(QPDF &pdf)
 {
-    switch (failure) {
-    case OpenFailure::missing:
-        return InputFile::text(InputFile::Problem::missing);
-    case OpenFailure::notRegular:
-        return InputFile::text(InputFile::Problem::notRegular);
-    case OpenFailure::empty:
-        return InputFile::text(InputFile::Problem::empty);
-    case OpenFailure::unreadable:
-        return InputFile::text(InputFile::Problem::unreadable);
-    case OpenFailure::passwordProtected:
-        return u"Plik jest chroniony hasłem"_qs;
-    case OpenFailure::damaged:
-        break;
-    }
-    return u"Plik jest uszkodzony lub nie jest plikiem PDF"_qs;
+    return QPDFPageDocumentHelper(pdf).getAllPages();
 }
 
-QString PdfDocument::cannotOpen(const QString &path, OpenFailure failure)
+bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<void(QPDFWriter &)> &configure)
 {
-    return u"Nie można otworzyć: " + QFileInfo(path).fileName() + u" — " + failureText(failure);
+    AtomicFile file(outputPath);
+    return file.open() && writeQpdfTo(pdf, file.tempPath(), configure) && file.commit();
 }
 
-const std::vector<QPDFPageObjectHelper> &PdfDocument::pages() const
-{
-    if (!m_pages)
-        m_pages = pagesOf(*m_qpdf);
-    return *m_pages;
-}
-
-int PdfDocument::pageCount() const
-{
-    try {
-        return int(pages().size());
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
-
-std::optional<QRectF> PdfDocument::mediaBox(int index) const
-{
-    try {
-        const auto &pages = this->pages();
-        if (index < 0 || index >= int(pages.size()))
-            return std::nullopt;
-        return rectFrom(QPDFPageObjectHelper(pages[index]).getMediaBox());
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-std::optional<QRectF> PdfDocument::cropBox(int index) const
-{
-    try {
-        const auto &pages = this->pages();
-        if (index < 0 || index >= int(pages.size()))
-            return std::nullopt;
-        return rectFrom(QPDFPageObjectHelper(pages[index]).getCropBox());
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-int PdfDocument::rotation(int index) const
-{
-    try {
-        const auto &pages = this->pages();
-        if (index < 0 || index >= int(pages.size()))
-            return 0;
-        QPDFObjectHandle rotate = QPDFPageObjectHelper(pages[index]).getAttribute("/Rotate", false);
-        if (!rotate.isNumber())
-            return 0;
-        const int degrees = int(std::lround(rotate.getNumericValue())) % 360;
-        return ((degrees + 360) % 360) / 90 * 90;
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
-
-QPDFAcroFormDocumentHelper &PdfDocument::forms() const
-{
-    if (!m_forms)
-        m_forms = std::make_unique<QPDFAcroFormDocumentHelper>(*m_qpdf);
-    return *m_forms;
-}
-
-Poppler::Document *PdfDocument::poppler() const
-{
-    if (!m_popplerTried) {
-        m_popplerTried = true;
-        silencePoppler();
-        m_poppler = Poppler::Document::load(m_path);
-        if (m_poppler && m_poppler->isLocked())
-            m_poppler.reset();
-        if (m_poppler) {
-            m_poppler->setPaperColor(Qt::white);
-            m_poppler->setRenderHint(Poppler::Document::Antialiasing);
-            m_poppler->setRenderHint(Poppler::Document::TextAntialiasing);
-        }
-    }
-    return m_poppler.get();
-}
-
-QImage PdfDocument::render(int index, double scale, bool unrotated) const
-{
-    Poppler::Document *document = poppler();
-    if (!document || index < 0 || index >= document->numPages() || !(scale > 0))
-        return {};
-    const std::unique_ptr<Poppler::Page> page(document->page(index));
-    if (!page)
-        return {};
-    // Poppler applies the page's /Rotate; turning back by the same amount draws the page upright.
-    Poppler::Page::Rotation rotate = Poppler::Page::Rotate0;
-    if (unrotated) {
-        switch (rotation(index)) {
-        case 90:
-            rotate = Poppler::Page::Rotate270;
-            break;
-        case 180:
-            rotate = Poppler::Page::Rotate180;
-            break;
-        case 270:
-            rotate = Poppler::Page::Rotate90;
-            break;
-        default:
-            break;
-        }
-    }
-    return page->renderToImage(72.0 * scale, 72.0 * scale, -1, -1, -1, -1, rotate);
-}
-
-QImage PdfDocument::thumbnail(int index, QSize size) const
-{
-    Poppler::Document *document = poppler();
-    if (!document || index < 0 || index >= document->numPages() || size.isEmpty())
-        return {};
-    const std::unique_ptr<Poppler::Page> page(document->page(index));
-    if (!page)
-        return {};
-    const QSizeF points = page->pageSizeF();
-    if (points.isEmpty())
-        return {};
-    const double scale = std::min(size.width() / points.width(), size.height() / points.height());
-    return page->renderToImage(72.0 * scale, 72.0 * scale);
-}
-
-std::optional<QString> PdfDocument::text(int index) const
-{
-    Poppler::Document *document = poppler();
-    if (!document || index < 0 || index >= document->numPages())
-        return std::nullopt;
-    const std::unique_ptr<Poppler::Page> page(document->page(index));
-    if (!page)
-        return std::nullopt;
-    const QString text = page->text(QRectF());
-    if (text.isNull())
-        return std::nullopt;
-    return text;
-}
-
-bool PdfDocument::writeEncrypted(const QString &outputPath, const QByteArray &ownerPassword,
-                                 const QByteArray &userPassword) const
-{
-    return writeAtomically(*m_qpdf, outputPath, [&](QPDFWriter &writer) {
-        writer.setR6EncryptionParameters(userPassword.constData(), ownerPassword.constData(), true, true,
-                                         true, true, true, true, qpdf_r3p_full, true);
-    });
-}
-
-bool pagesShareResources(const std::vector<QPDFPageObjectHelper> &pages)
-{
-    std::set<QPDFObjGen> seen;
-    const auto sharedOnce = [&](QPDFObjectHandle object) {
-        return object.isIndirect() && !seen.insert(object.getObjGen()).second;
-    };
-    for (QPDFPageObjectHelper page : pages) {
-        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-        if (!resources.isDictionary())
-            continue;
-        if (sharedOnce(resources))
-            return true;
-        for (const std::string &key : resources.getKeys()) {
-            if (sharedOnce(resources.getKey(key)))
-                return true;
-        }
-    }
-    return false;
-}
-
-bool PdfDocument::pagesShareResources() const
-{
-    try {
-        return ::pagesShareResources(pages());
-    } catch (const std::exception &) {
-        // Unsure: let the caller take the careful way.
-        return true;
-    }
-}
+} // namespace PdfInternal
 
 PdfWriter::PdfWriter() : m_qpdf(newQpdf())
 {
@@ -507,7 +200,7 @@ bool PdfWriter::insertPage(const PdfDocument &source, int index)
 bool PdfWriter::addJpegPage(const QByteArray &jpeg, const QRectF &mediaBox, int rotation,
                             std::optional<QRectF> cropBox)
 {
-    const std::optional<JpegFrame> frame = jpegFrame(jpeg);
+    const std::optional<Jpeg::Frame> frame = Jpeg::frame(jpeg);
     if (!frame || (frame->components != 1 && frame->components != 3))
         return false;
     return addImagePage(jpeg, "/DCTDecode", frame->size, frame->components, mediaBox, rotation, cropBox);
