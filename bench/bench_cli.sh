@@ -60,5 +60,5 @@ paired "split 200 pages apart:" "qpdf" "rm -rf $work/ours $work/theirs; mkdir $w
 
 echo "inputs: 2 x 200 text pages, $(stat -c %s "$work/a.pdf") and $(stat -c %s "$work/b.pdf") bytes"
 echo "libraries tekstoria-cli loads: $(ldd "$cli" | wc -l) (the empty program: $(ldd "$peer" | wc -l))"
-recognition=$(ldd "$cli" | grep -E -o 'lib(tesseract|lept|heif|secret-1|Qt6Network)[^ ]*' || true)
+recognition=$(ldd "$cli" | awk '{ print $1 }' | grep -E '^lib(tesseract|lept|heif|secret-1|Qt6Network)' | tr '\n' ' ' || true)
 echo "of text recognition, HEIC, the secret store and the network: ${recognition:-none}"
