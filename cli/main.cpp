@@ -69,6 +69,9 @@ int main(int argc, char *argv[])
     // single pages). The command lives for one batch: it keeps what it freed.
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_TOP_PAD, 16 << 20);
+    // Setting those ends glibc's own raising of the size from which blocks are mapped one by one;
+    // set to where glibc would raise it, pictures of pages still come from the heap.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     // Static stream buffers: a first print after a large job would otherwise allocate its
     // buffer from a heap full of freed pieces and pay for merging them all (tens of ms).
     static char outBuffer[BUFSIZ];
