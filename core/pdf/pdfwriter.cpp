@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <list>
 #include <mutex>
 #include <shared_mutex>
@@ -83,14 +82,7 @@ bool writeQpdfFile(QPDF &pdf, const QString &path, const std::function<void(QPDF
     // QPDFWriter keeps the name's pointer (it goes into the file's ID): the bytes must outlive it.
     const QByteArray name = QFile::encodeName(path);
     // Usually a fresh temporary file: emptied without a truncation (see openEmptied).
-    int fd = -1;
-    if (QFileInfo::exists(path)) {
-        fd = openEmptied(path);
-    } else {
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            WriteProblem::record(errno);
-    }
+    const int fd = openEmptied(path, true);
     if (fd < 0)
         return false;
     FILE *file = ::fdopen(fd, "wb");

@@ -68,9 +68,10 @@ bool writeAll(int fd, const char *data, qint64 size)
 
 } // namespace
 
-int openEmptied(const QString &path)
+int openEmptied(const QString &path, bool create)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) {
         WriteProblem::record(errno);
         return -1;

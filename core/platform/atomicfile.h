@@ -41,11 +41,11 @@ private:
     bool m_committed = false;
 };
 
-// Opens the existing file `path` for writing, emptied: a descriptor, or -1 with the cause recorded
-// for WriteProblem. Unlike O_TRUNC, an empty file (a fresh temporary file) is not truncated: on
-// ext4 a truncation makes the file's close() start writing it out, a cost per file that a batch's
-// one flush (flushFileSystem) makes needless.
-int openEmptied(const QString &path);
+// Opens the existing file `path` (with `create`, also a new one) for writing, emptied: a
+// descriptor, or -1 with the cause recorded for WriteProblem. Unlike O_TRUNC, an empty file (a fresh
+// temporary file) is not truncated: on ext4 a truncation makes the file's close() start writing it out, a
+// cost per file that a batch's one flush (flushFileSystem) makes needless.
+int openEmptied(const QString &path, bool create = false);
 // Writes `size` bytes at `data` into the existing file `path`, replacing its content; on failure
 // records the cause for WriteProblem and returns false.
 bool writeContents(const QString &path, const char *data, qint64 size);
