@@ -14,7 +14,11 @@ const QString azureKeyKey = QString::fromLatin1(KeychainHelper::azureKeyKey);
 
 } // namespace
 
-SettingsViewModel::SettingsViewModel(QObject *parent) : QObject(parent)
+SettingsViewModel::SettingsViewModel(QObject *parent) : SettingsViewModel(LibreOffice::Installation(), parent)
+{}
+
+SettingsViewModel::SettingsViewModel(LibreOffice::Installation office, QObject *parent)
+    : QObject(parent), m_office(std::move(office))
 {
     const Settings settings;
     m_defaultOutputDirPath = settings.defaultOutputDir();
@@ -40,7 +44,7 @@ void SettingsViewModel::refresh()
 {
     // Another window (the convert tool) may have changed the orientation since.
     m_orientation = int(storedOrientation());
-    m_detectedSofficePath = LibreOffice::detectedSoffice().value_or(QString());
+    m_detectedSofficePath = m_office.detectedSoffice().value_or(QString());
     m_defaultPassword = KeychainHelper::load(passwordKey).value_or(QString());
     m_azureKey = KeychainHelper::load(azureKeyKey).value_or(QString());
     emit changed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libreoffice.h"
+
 #include <QObject>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -33,6 +35,8 @@ public:
     static constexpr int confirmationMs = 2000;
 
     explicit SettingsViewModel(QObject *parent = nullptr);
+    // LibreOffice looked for as `office` says instead of in the system's places.
+    explicit SettingsViewModel(LibreOffice::Installation office, QObject *parent = nullptr);
 
     QString defaultOutputDirPath() const { return m_defaultOutputDirPath; }
     void setDefaultOutputDirPath(const QString &path);
@@ -78,6 +82,7 @@ private:
     QString m_defaultPassword;
     bool m_savedPasswordConfirmation = false;
     QString m_customSofficePath;
+    LibreOffice::Installation m_office;
     QString m_detectedSofficePath;
     QString m_azureEndpoint;
     QString m_azureKey;

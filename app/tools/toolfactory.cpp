@@ -19,8 +19,8 @@ ToolFactory::ToolFactory(Services services, QObject *parent)
 
 ConvertViewModel *ToolFactory::convert(QObject *owner) const
 {
-    return owned(m_services.convert ? new ConvertViewModel(m_services.convert, owner)
-                                    : new ConvertViewModel(owner));
+    return owned(m_services.convert ? new ConvertViewModel(m_services.convert, owner, m_services.office)
+                                    : new ConvertViewModel(owner, m_services.office));
 }
 
 MergeViewModel *ToolFactory::merge(QObject *owner) const
@@ -41,8 +41,8 @@ CompressViewModel *ToolFactory::compress(QObject *owner) const
 
 PdfToWordViewModel *ToolFactory::pdfToWord(QObject *owner) const
 {
-    return owned(m_services.pdfToWord ? new PdfToWordViewModel(m_services.pdfToWord, owner)
-                                      : new PdfToWordViewModel(owner));
+    return owned(m_services.pdfToWord ? new PdfToWordViewModel(m_services.pdfToWord, owner, m_services.office)
+                                      : new PdfToWordViewModel(owner, m_services.office));
 }
 
 ProtectViewModel *ToolFactory::protect(QObject *owner) const

@@ -31,6 +31,8 @@ public:
         PdfToWordViewModel::ConvertFunction pdfToWord;
         ProtectViewModel::Services protect;
         OCRViewModel::Engines ocr;
+        // Where the convert and PDF-to-Word screens look for LibreOffice.
+        LibreOffice::Installation office;
     };
 
     explicit ToolFactory(Services services = {}, QObject *parent = nullptr);

@@ -94,7 +94,8 @@ std::optional<QString> ConvertService::inputFilter(const QString &file)
 }
 
 ConvertService::Result ConvertService::convert(const QString &file, const std::optional<QString> &outdir,
-                                               PageOrientation orientation, std::chrono::seconds timeLimit)
+                                               PageOrientation orientation, std::chrono::seconds timeLimit,
+                                               const Office &office)
 {
     const QFileInfo info(file);
     const QString extension = info.suffix().toLower();
@@ -114,7 +115,7 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
                                  ? QString(u"Brak uprawnień do zapisu w katalogu: " + targetDir)
                                  : QString(WriteProblem::text(*cause) + u": " + targetDir));
 
-    if (const std::optional<QString> soffice = findSoffice()) {
+    if (const std::optional<QString> soffice = office.findSoffice()) {
         std::optional<Preparation> prepared;
         if (spreadsheetExtensions().contains(extension)) {
             prepared = prepareForConversion(
@@ -130,6 +131,8 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
         run.producedName = info.completeBaseName() + u".pdf";
         run.targetPath = QDir(targetDir).filePath(run.producedName);
         run.timeLimit = timeLimit;
+        run.keptRunning = office.keptRunning;
+        run.idleTime = office.idleTime;
         run.missingOutputMessage = u"Plik PDF nie został utworzony"_qs;
         run.moveFailedMessage = u"Nie udało się zapisać PDF: "_qs;
         Trash::Place placed;
@@ -145,16 +148,15 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
     return failure(file, u"Format ." + extension + u" wymaga LibreOffice do konwersji");
 }
 
-QList<ConvertService::Result> ConvertService::convertBatch(const QStringList &files,
-                                                           const std::optional<QString> &outdir,
-                                                           PageOrientation orientation,
-                                                           const Progress &progress,
-                                                           std::chrono::seconds timeLimit)
+QList<ConvertService::Result>
+ConvertService::convertBatch(const QStringList &files, const std::optional<QString> &outdir,
+                             PageOrientation orientation, const Progress &progress,
+                             std::chrono::seconds timeLimit, const Office &office)
 {
     QList<Result> results;
     results.reserve(files.size());
     for (const QString &file : files) {
-        results.append(convert(file, outdir, orientation, timeLimit));
+        results.append(convert(file, outdir, orientation, timeLimit, office));
         if (progress)
             progress(int(results.size()), int(files.size()), results.last());
     }

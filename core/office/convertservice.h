@@ -45,9 +45,9 @@ public:
     static const QStringList &nativeExtensions();
     static const QStringList &spreadsheetExtensions();
     // LibreOffice's discovery (see LibreOffice), under the names the tools know.
-    static QStringList sofficePaths() { return LibreOffice::sofficePaths(); }
-    static std::optional<QString> findSoffice() { return LibreOffice::findSoffice(); }
-    static bool isSofficeAvailable() { return findSoffice().has_value(); }
+    using Office = LibreOffice::Installation;
+    static std::optional<QString> findSoffice(const Office &office = {}) { return office.findSoffice(); }
+    static bool isSofficeAvailable(const Office &office = {}) { return findSoffice(office).has_value(); }
     // The stored "soffice.customPath".
     static std::optional<QString> customSofficePath();
     static void setCustomSofficePath(const std::optional<QString> &path);
@@ -56,11 +56,13 @@ public:
     static constexpr std::chrono::seconds defaultTimeLimit{120};
 
     static Result convert(const QString &file, const std::optional<QString> &outdir,
-                          PageOrientation orientation, std::chrono::seconds timeLimit = defaultTimeLimit);
+                          PageOrientation orientation, std::chrono::seconds timeLimit = defaultTimeLimit,
+                          const Office &office = {});
     using Progress = std::function<void(int done, int total, const Result &result)>;
     static QList<Result> convertBatch(const QStringList &files, const std::optional<QString> &outdir,
                                       PageOrientation orientation, const Progress &progress = {},
-                                      std::chrono::seconds timeLimit = defaultTimeLimit);
+                                      std::chrono::seconds timeLimit = defaultTimeLimit,
+                                      const Office &office = {});
 
     // The built-in renderer: A4 pages with 50-point margins; the output name is made free.
     static Result convertNative(const QString &file, const QString &targetDir);

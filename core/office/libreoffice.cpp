@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -31,18 +30,6 @@ namespace {
 
 // Enough for the tools that may convert at the same time; a further run waits for a free slot.
 constexpr int profileSlots = 4;
-
-std::mutex &overrideMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::optional<QStringList> &pathsOverride()
-{
-    static std::optional<QStringList> paths;
-    return paths;
-}
 
 QString timeLimitMessage(std::chrono::seconds limit)
 {
@@ -91,13 +78,10 @@ ProfileSlot::~ProfileSlot()
         ::close(m_fd);
 }
 
-QStringList sofficePaths()
+QStringList Installation::sofficePaths() const
 {
-    {
-        const std::lock_guard lock(overrideMutex());
-        if (pathsOverride())
-            return *pathsOverride();
-    }
+    if (fixedPlaces)
+        return *fixedPlaces;
     QStringList paths{u"/usr/bin/soffice"_qs, u"/usr/lib/libreoffice/program/soffice"_qs,
                       u"/usr/local/bin/soffice"_qs, u"/opt/libreoffice/program/soffice"_qs};
     // The vendor's own packages install as /opt/libreoffice7.6 and the like: newest first.
@@ -114,19 +98,13 @@ QStringList sofficePaths()
     return paths;
 }
 
-void setSofficePathsOverride(std::optional<QStringList> paths)
-{
-    const std::lock_guard lock(overrideMutex());
-    pathsOverride() = std::move(paths);
-}
-
 bool isExecutableFile(const QString &path)
 {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
 }
 
-std::optional<QString> detectedSoffice()
+std::optional<QString> Installation::detectedSoffice() const
 {
     for (const QString &path : sofficePaths()) {
         if (isExecutableFile(path))
@@ -135,7 +113,7 @@ std::optional<QString> detectedSoffice()
     return std::nullopt;
 }
 
-std::optional<QString> findSoffice()
+std::optional<QString> Installation::findSoffice() const
 {
     const std::optional<QString> custom = Settings().customSofficePath();
     if (custom && !custom->isEmpty() && isExecutableFile(*custom))
@@ -214,6 +192,7 @@ std::optional<OfficeWorker::Result> convertByWorker(const Run &run, const QStrin
     job.exportFilter = *filter;
     job.target = produced;
     job.timeLimit = run.timeLimit;
+    job.idleTime = run.idleTime;
     const OfficeWorker::Result result = OfficeWorker::convert(job);
     if (result.outcome == OfficeWorker::Outcome::unavailable)
         return std::nullopt;
@@ -255,7 +234,10 @@ std::optional<QString> convert(const Run &run, Trash::Place *placed)
         return u"Nie udało się uruchomić LibreOffice: brak katalogu roboczego"_qs;
     const QString produced = output.filePath(run.producedName);
 
-    if (const std::optional<OfficeWorker::Result> kept = convertByWorker(run, produced)) {
+    std::optional<OfficeWorker::Result> kept;
+    if (run.keptRunning)
+        kept = convertByWorker(run, produced);
+    if (kept) {
         if (kept->outcome == OfficeWorker::Outcome::timedOut)
             return timeLimitMessage(run.timeLimit);
         if (kept->outcome == OfficeWorker::Outcome::crashed)

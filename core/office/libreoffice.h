@@ -14,15 +14,27 @@
 // thread.
 namespace LibreOffice {
 
-// Where soffice is looked for, in order: the fixed places, the newest /opt/libreoffice*, snap.
-QStringList sofficePaths();
-// Tests replace the fixed places; nothing restores the real ones.
-void setSofficePathsOverride(std::optional<QStringList> paths);
-// The first of sofficePaths that is a program.
-std::optional<QString> detectedSoffice();
-// The user's chosen soffice when it is a program, else detectedSoffice. Not cached: a
-// LibreOffice installed while the application runs is found.
-std::optional<QString> findSoffice();
+// Which LibreOffice a caller uses and how. The default is the application's: the system's places
+// and LibreOffice kept running between documents; tests give their own (no places: a machine
+// without LibreOffice; a script for soffice, which cannot be kept running).
+struct Installation
+{
+    // Where soffice is looked for after the user's own choice; nothing: the system's places.
+    std::optional<QStringList> fixedPlaces;
+    // Kept running between documents (see OfficeWorker); off: one LibreOffice per document.
+    bool keptRunning = true;
+    // How long a kept LibreOffice waits for the next document (at most 60 s).
+    std::chrono::milliseconds idleTime = std::chrono::seconds(60);
+
+    // The fixed places in order; the system's are the usual paths, the newest /opt/libreoffice*,
+    // snap.
+    QStringList sofficePaths() const;
+    // The first of sofficePaths that is a program.
+    std::optional<QString> detectedSoffice() const;
+    // The user's chosen soffice when it is a program, else detectedSoffice. Not cached: a
+    // LibreOffice installed while the application runs is found.
+    std::optional<QString> findSoffice() const;
+};
 bool isExecutableFile(const QString &path);
 QUrl downloadURL();
 
@@ -63,6 +75,9 @@ struct Run
     QString producedName;
     QString targetPath;
     std::chrono::seconds timeLimit;
+    // Through a kept worker where one can be had, kept for idleTime after.
+    bool keptRunning = true;
+    std::chrono::milliseconds idleTime = std::chrono::seconds(60);
     QString missingOutputMessage;
     QString moveFailedMessage; // followed by the target's path
 };

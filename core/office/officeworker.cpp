@@ -88,7 +88,7 @@ public:
     bool hasExited() const;
     qint64 processId() const { return m_id; }
     const QString &soffice() const { return m_soffice; }
-    Clock::time_point idleSince;
+    Clock::time_point idleUntil;
     // The first half of ending it, so that several can close at the same time.
     void closeInput()
     {
@@ -308,8 +308,6 @@ struct Pool
     // Busy when endAll() ran: ended when their conversion returns.
     QList<qint64> endOnReturn;
     std::map<QString, Clock::time_point> failedStarts;
-    std::chrono::milliseconds idleTime = 60s;
-    bool enabled = true;
     std::thread reaper;
     bool stopping = false;
 
@@ -337,14 +335,14 @@ struct Pool
             }
             Clock::time_point first = Clock::time_point::max();
             for (const std::unique_ptr<Worker> &worker : idle)
-                first = std::min(first, worker->idleSince + idleTime);
+                first = std::min(first, worker->idleUntil);
             if (Clock::now() < first) {
                 changed.wait_until(lock, first);
                 continue;
             }
             std::vector<std::unique_ptr<Worker>> expired;
             for (auto it = idle.begin(); it != idle.end();) {
-                if ((*it)->idleSince + idleTime <= Clock::now()) {
+                if ((*it)->idleUntil <= Clock::now()) {
                     expired.push_back(std::move(*it));
                     it = idle.erase(it);
                 } else {
@@ -408,7 +406,7 @@ std::unique_ptr<Worker> take(const QString &program, const QString &soffice, std
     return worker;
 }
 
-void giveBack(std::unique_ptr<Worker> worker, bool keep)
+void giveBack(std::unique_ptr<Worker> worker, bool keep, std::chrono::milliseconds idleTime)
 {
     Pool &workers = pool();
     std::unique_lock lock(workers.mutex);
@@ -420,7 +418,7 @@ void giveBack(std::unique_ptr<Worker> worker, bool keep)
         worker.reset();
         return;
     }
-    worker->idleSince = Clock::now();
+    worker->idleUntil = Clock::now() + std::min<std::chrono::milliseconds>(idleTime, 60s);
     workers.idle.push_back(std::move(worker));
     if (!workers.reaper.joinable())
         workers.reaper = std::thread([&workers] { workers.reap(); });
@@ -436,7 +434,7 @@ Result convert(const Job &job)
     QString program;
     {
         const std::lock_guard lock(workers.mutex);
-        if (!workers.enabled || ProcessGroups::isEnding())
+        if (ProcessGroups::isEnding())
             return {};
         program = builtProgram();
         if (program.isEmpty())
@@ -455,7 +453,7 @@ Result convert(const Job &job)
             return {};
         const Worker::Reply reply = worker->convert(job, &exitCode);
         const bool alive = reply == Worker::Reply::ok || reply == Worker::Reply::failed;
-        giveBack(std::move(worker), alive);
+        giveBack(std::move(worker), alive, job.idleTime);
         if (reply == Worker::Reply::ok)
             return {Outcome::converted};
         if (reply == Worker::Reply::failed)
@@ -478,23 +476,6 @@ void endAll()
     for (const std::unique_ptr<Worker> &worker : ending)
         worker->closeInput();
     ending.clear();
-}
-
-void setIdleTime(std::chrono::milliseconds idle)
-{
-    Pool &workers = pool();
-    {
-        const std::lock_guard lock(workers.mutex);
-        workers.idleTime = std::min<std::chrono::milliseconds>(idle, 60s);
-    }
-    workers.changed.notify_all();
-}
-
-void setEnabled(bool enabled)
-{
-    const std::lock_guard lock(pool().mutex);
-    pool().enabled = enabled;
-    pool().failedStarts.clear();
 }
 
 QList<qint64> processIds()

@@ -25,6 +25,8 @@ struct Job
     QString exportFilter;
     QString target;
     std::chrono::seconds timeLimit;
+    // How long the worker then waits for the next conversion before it ends (at most 60 s).
+    std::chrono::milliseconds idleTime = std::chrono::seconds(60);
 };
 
 enum class Outcome {
@@ -51,10 +53,6 @@ Result convert(const Job &job);
 // Ends every idle worker now, and every busy one when its conversion returns. Waits for them.
 void endAll();
 
-// How long a worker waits for the next conversion before it ends (60 s; at most 60 s).
-void setIdleTime(std::chrono::milliseconds idle);
-// Off: every conversion starts its own LibreOffice (as when no worker program was built).
-void setEnabled(bool enabled);
 // The process ids (= process groups) of the workers running now, idle or busy, oldest first.
 QList<qint64> processIds();
 

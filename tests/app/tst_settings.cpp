@@ -51,7 +51,6 @@ void TestSettings::initTestCase()
 void TestSettings::init()
 {
     QSettings().clear();
-    LibreOffice::setSofficePathsOverride(std::nullopt);
 }
 
 void TestSettings::cleanupTestCase()
@@ -208,15 +207,15 @@ void TestSettings::libreOfficeStatus()
     TestSupport::writeFile(plain, "#!/bin/sh\n");
     QFile::setPermissions(exec, QFile::ReadOwner | QFile::ExeOwner);
     QFile::setPermissions(plain, QFile::ReadOwner);
-    LibreOffice::setSofficePathsOverride(fixedPresent ? QStringList{m_dir.filePath(u"nope"_qs), exec}
-                                                      : QStringList{m_dir.filePath(u"nope"_qs)});
-    SettingsViewModel model;
+    const LibreOffice::Installation office{fixedPresent ? QStringList{m_dir.filePath(u"nope"_qs), exec}
+                                                        : QStringList{m_dir.filePath(u"nope"_qs)}};
+    SettingsViewModel model(office);
     if (!custom.isEmpty())
         model.setCustomSofficePath(m_dir.filePath(u"soffice-"_qs + custom));
     QCOMPARE(model.sofficeStatus(), status);
     QCOMPARE(model.detectedSofficePath(), fixedPresent ? exec : QString());
     // The convert service follows the same setting.
-    QCOMPARE(ConvertService::isSofficeAvailable(),
+    QCOMPARE(ConvertService::isSofficeAvailable(office),
              status != u"none" && status != u"custom-bad" ? true : fixedPresent);
 }
 
@@ -293,7 +292,6 @@ void TestSettings::defaultFolderPerFileTool()
     QDir().mkpath(own);
     TestSupport::writeFile(in + u"/notatka.txt", "Zażółć");
     // Without LibreOffice the built-in renderer writes the PDF.
-    LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(m_dir.filePath(u"none"_qs));
     QSettings().setValue(u"settings.defaultOutputDir"_qs, fallback);
 
@@ -303,7 +301,7 @@ void TestSettings::defaultFolderPerFileTool()
         model.convert();
         return finished.wait(120000) ? model.lastOutputURLs().value(0).toLocalFile() : QString();
     };
-    ConvertViewModel model;
+    ConvertViewModel model(nullptr, LibreOffice::Installation{QStringList()});
     QCOMPARE(run(model), QString(fallback + u"/notatka.pdf"));
     model.setUseCustomOutputDir(true);
     model.setOutputDir(QUrl::fromLocalFile(own));

@@ -102,6 +102,8 @@ int main(int argc, char *argv[])
     // The merge, split, compress and protect screens' states come from services that answer as
     // told and wait while told to.
     ToolFactory::Services services;
+    // LibreOffice is only the chosen script below (or none), run once per document.
+    services.office = {QStringList(), false};
     QSemaphore release;
     MergeService::Result next;
     bool block = false;
@@ -188,7 +190,6 @@ int main(int argc, char *argv[])
         document.write("x");
         documents.append(QUrl::fromLocalFile(document.fileName()));
     }
-    LibreOffice::setSofficePathsOverride(QStringList());
     const auto convertState = [&](const QString &name, const std::function<void(ConvertViewModel *)> &setup) {
         state.setSelectedIndex(-1);
         state.setSelectedIndex(int(SidebarItem::convert));
@@ -343,7 +344,6 @@ int main(int argc, char *argv[])
         100);
 
     ConvertService::setCustomSofficePath(std::nullopt);
-    LibreOffice::setSofficePathsOverride(std::nullopt);
 
     const QList<QUrl> files{QUrl::fromLocalFile(u"/home/ala/Dokumenty/umowa najmu.pdf"_qs),
                             QUrl::fromLocalFile(u"/home/ala/Dokumenty/aneks nr 2.pdf"_qs),

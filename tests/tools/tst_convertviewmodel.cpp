@@ -34,6 +34,8 @@ private slots:
 private:
     QString file(const QString &name);
     QTemporaryDir m_dir;
+    // Only the chosen script, which cannot be kept running: no system LibreOffice is found.
+    const ConvertService::Office m_office{QStringList(), false};
 };
 
 void TestConvertViewModel::initTestCase()
@@ -47,7 +49,6 @@ void TestConvertViewModel::initTestCase()
                            "case \"$name\" in zly*) exit 5;; wolny*) sleep 1;; esac\n"
                            "printf '%%PDF-1.4' > \"$out/${name%.*}.pdf\"\n");
     QFile::setPermissions(soffice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    LibreOffice::setSofficePathsOverride(QStringList());
 }
 
 void TestConvertViewModel::init()
@@ -71,7 +72,7 @@ QString TestConvertViewModel::file(const QString &name)
 
 void TestConvertViewModel::addingFiles()
 {
-    ConvertViewModel model;
+    ConvertViewModel model(nullptr, m_office);
     QVERIFY(!model.canProcess());
     const QUrl docx = QUrl::fromLocalFile(file(u"raport.docx"_qs));
     model.addFiles({docx, QUrl::fromLocalFile(file(u"plan.pages"_qs)), docx,
@@ -85,7 +86,7 @@ void TestConvertViewModel::addingFiles()
 void TestConvertViewModel::storedSettings()
 {
     {
-        ConvertViewModel model;
+        ConvertViewModel model(nullptr, m_office);
         QCOMPARE(model.orientation(), ConvertService::PageOrientation::automatic);
         QVERIFY(!model.useCustomOutputDir());
         model.setOrientationIndex(2);
@@ -97,7 +98,7 @@ void TestConvertViewModel::storedSettings()
     QCOMPARE(settings.value(u"convert.useCustomOutputDir"_qs).toBool(), true);
     QCOMPARE(settings.value(u"convert.outputDir"_qs).toString(), m_dir.path());
     {
-        ConvertViewModel model;
+        ConvertViewModel model(nullptr, m_office);
         QCOMPARE(model.orientation(), ConvertService::PageOrientation::landscape);
         QVERIFY(model.useCustomOutputDir());
         QCOMPARE(model.outputDir(), QUrl::fromLocalFile(m_dir.path()));
@@ -106,12 +107,12 @@ void TestConvertViewModel::storedSettings()
     QVERIFY(!settings.contains(u"convert.outputDir"_qs));
 
     settings.setValue(u"convert.orientation"_qs, u"Ukośnie"_qs);
-    QCOMPARE(ConvertViewModel().orientation(), ConvertService::PageOrientation::automatic);
+    QCOMPARE(ConvertViewModel(nullptr, m_office).orientation(), ConvertService::PageOrientation::automatic);
 }
 
 void TestConvertViewModel::oneFileSucceeds()
 {
-    ConvertViewModel model;
+    ConvertViewModel model(nullptr, m_office);
     model.addFiles({QUrl::fromLocalFile(file(u"jeden.docx"_qs))});
     QSignalSpy progress(&model, &ConvertViewModel::progressChanged);
     QSignalSpy finished(&model, &ConvertViewModel::finished);
@@ -131,7 +132,7 @@ void TestConvertViewModel::oneFileSucceeds()
 
 void TestConvertViewModel::partlyFailedRun()
 {
-    ConvertViewModel model;
+    ConvertViewModel model(nullptr, m_office);
     model.addFiles(TestSupport::urls({file(u"a.docx"_qs), file(u"zly.odt"_qs), file(u"c.txt"_qs)}));
     QList<int> done;
     connect(&model, &ConvertViewModel::progressChanged, this, [&] { done.append(model.progressDone()); });
@@ -149,7 +150,7 @@ void TestConvertViewModel::outputFolder()
 {
     const QString chosen = m_dir.filePath(u"chosen"_qs);
     QDir().mkpath(chosen);
-    ConvertViewModel model;
+    ConvertViewModel model(nullptr, m_office);
     // On, but no folder chosen: beside the input.
     model.setUseCustomOutputDir(true);
     model.addFiles({QUrl::fromLocalFile(file(u"obok.rtf"_qs))});
@@ -174,7 +175,7 @@ void TestConvertViewModel::outputFolder()
 
 void TestConvertViewModel::newBatchAfterAResult()
 {
-    ConvertViewModel model;
+    ConvertViewModel model(nullptr, m_office);
     model.addFiles(TestSupport::urls({file(u"p1.docx"_qs), file(u"p2.docx"_qs)}));
     QSignalSpy finished(&model, &ConvertViewModel::finished);
     model.convert();
@@ -191,7 +192,7 @@ void TestConvertViewModel::newBatchAfterAResult()
 
 void TestConvertViewModel::emptyingTheList()
 {
-    ConvertViewModel model;
+    ConvertViewModel model(nullptr, m_office);
     model.addFiles({QUrl::fromLocalFile(file(u"e.docx"_qs))});
     QSignalSpy finished(&model, &ConvertViewModel::finished);
     model.convert();
@@ -212,7 +213,7 @@ void TestConvertViewModel::emptyingTheList()
 
 void TestConvertViewModel::detectionLooksAtTheFirstFileOnly()
 {
-    ConvertViewModel model;
+    ConvertViewModel model(nullptr, m_office);
     QCOMPARE(model.detectedOrientationText(), QString());
     const QString portrait = TestSupport::corpusPath(u"word-processing/stress017.docx"_qs);
     const QString landscape = TestSupport::corpusPath(u"spreadsheets/57181.xlsm"_qs);
@@ -231,7 +232,7 @@ void TestConvertViewModel::detectionLooksAtTheFirstFileOnly()
 void TestConvertViewModel::libreOfficeMissing()
 {
     ConvertService::setCustomSofficePath(m_dir.filePath(u"not-there"_qs));
-    ConvertViewModel model;
+    ConvertViewModel model(nullptr, m_office);
     QVERIFY(!model.isLibreOfficeInstalled());
     QCOMPARE(model.libreOfficeDownloadURL().scheme(), u"https"_qs);
     QVERIFY(model.libreOfficeDownloadURL().path().endsWith(u"/download/download-libreoffice/"));

@@ -12,6 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// No LibreOffice in any place (the chosen path is set to one that does not exist).
+const LibreOffice::Installation withoutLibreOffice{QStringList()};
+
+} // namespace
+
 class TestPdfToWordViewModel : public QObject
 {
     Q_OBJECT
@@ -36,18 +43,16 @@ void TestPdfToWordViewModel::initTestCase()
 void TestPdfToWordViewModel::init()
 {
     QSettings().clear();
-    LibreOffice::setSofficePathsOverride(std::nullopt);
 }
 
 void TestPdfToWordViewModel::outputFolderAndFreeNames()
 {
-    LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(m_dir.filePath(u"no-soffice"_qs));
     const QString a = m_dir.filePath(u"one/a.pdf"_qs);
     const QString b = m_dir.filePath(u"two/b.pdf"_qs);
     QVERIFY(TestSupport::writeTextPdf(a, {{u"A"_qs}}));
     QVERIFY(TestSupport::writeTextPdf(b, {{u"B"_qs}}));
-    PdfToWordViewModel model;
+    PdfToWordViewModel model(nullptr, withoutLibreOffice);
     QVERIFY(!model.isLibreOfficeInstalled());
     model.addFiles(TestSupport::urls({a, b, a, m_dir.filePath(u"one/notes.txt"_qs)}));
     QCOMPARE(model.files().size(), 2);
@@ -70,14 +75,13 @@ void TestPdfToWordViewModel::outputFolderAndFreeNames()
 
 void TestPdfToWordViewModel::latestErrorIsShown()
 {
-    LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(m_dir.filePath(u"no-soffice"_qs));
     const QString good = m_dir.filePath(u"errors/dobry.pdf"_qs);
     QVERIFY(TestSupport::writeTextPdf(good, {{u"Tekst"_qs}}));
     const QString scan = TestSupport::corpusPath(u"pdf/c02-22.pdf"_qs);
     const QString empty = TestSupport::corpusPath(u"nasty/im_empty.pdf"_qs);
 
-    PdfToWordViewModel model;
+    PdfToWordViewModel model(nullptr, withoutLibreOffice);
     model.setUseCustomOutputDir(true);
     model.setOutputDir(QUrl::fromLocalFile(m_dir.filePath(u"errors"_qs)));
     QSignalSpy finished(&model, &PdfToWordViewModel::finished);

@@ -5,24 +5,26 @@
 #include "plural.h"
 #include "settings.h"
 
-ConvertViewModel::ConvertViewModel(QObject *parent)
+ConvertViewModel::ConvertViewModel(QObject *parent, ConvertService::Office office)
     : ConvertViewModel(
-          [](const QStringList &files, const std::optional<QString> &outdir, PageOrientation orientation,
-             const ConvertService::Progress &progress) {
-              return ConvertService::convertBatch(files, outdir, orientation, progress);
+          [office](const QStringList &files, const std::optional<QString> &outdir,
+                   PageOrientation orientation, const ConvertService::Progress &progress) {
+              return ConvertService::convertBatch(files, outdir, orientation, progress,
+                                                  ConvertService::defaultTimeLimit, office);
           },
-          parent)
+          parent, office)
 {}
 
-ConvertViewModel::ConvertViewModel(ConvertFunction convert, QObject *parent)
-    : BatchViewModel(ConvertService::supportedExtensions(), parent), m_convert(std::move(convert))
+ConvertViewModel::ConvertViewModel(ConvertFunction convert, QObject *parent, ConvertService::Office office)
+    : BatchViewModel(ConvertService::supportedExtensions(), parent), m_convert(std::move(convert)),
+      m_office(std::move(office))
 {
     const Settings settings;
     BatchViewModel::setUseCustomOutputDir(settings.convertUseCustomOutputDir());
     if (const std::optional<QString> folder = settings.convertOutputDir())
         BatchViewModel::setOutputDir(QUrl::fromLocalFile(*folder));
     m_orientation = storedOrientation();
-    m_isLibreOfficeInstalled = ConvertService::isSofficeAvailable();
+    m_isLibreOfficeInstalled = ConvertService::isSofficeAvailable(m_office);
 }
 
 void ConvertViewModel::setUseCustomOutputDir(bool use)
@@ -122,7 +124,7 @@ void ConvertViewModel::convert()
 
 void ConvertViewModel::refreshLibreOffice()
 {
-    const bool installed = ConvertService::isSofficeAvailable();
+    const bool installed = ConvertService::isSofficeAvailable(m_office);
     if (installed == m_isLibreOfficeInstalled)
         return;
     m_isLibreOfficeInstalled = installed;

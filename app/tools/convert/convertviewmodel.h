@@ -26,9 +26,9 @@ public:
         const QStringList &files, const std::optional<QString> &outdir, PageOrientation orientation,
         const ConvertService::Progress &progress)>;
 
-    // With ConvertService's conversion.
-    explicit ConvertViewModel(QObject *parent = nullptr);
-    ConvertViewModel(ConvertFunction convert, QObject *parent);
+    // With ConvertService's conversion, through `office` (the system's LibreOffice by default).
+    explicit ConvertViewModel(QObject *parent = nullptr, ConvertService::Office office = {});
+    ConvertViewModel(ConvertFunction convert, QObject *parent, ConvertService::Office office = {});
 
     void setUseCustomOutputDir(bool use) override;
     void setOutputDir(const QUrl &folder) override;
@@ -57,6 +57,7 @@ protected:
 
 private:
     ConvertFunction m_convert;
+    ConvertService::Office m_office;
     QUrl m_firstFile;
     Orientation m_orientation = Orientation::automatic;
     std::optional<Orientation> m_detectedOrientation;

@@ -3,18 +3,19 @@
 #include "convertservice.h"
 #include "plural.h"
 
-PdfToWordViewModel::PdfToWordViewModel(QObject *parent)
+PdfToWordViewModel::PdfToWordViewModel(QObject *parent, LibreOffice::Installation office)
     : PdfToWordViewModel(
           [](const QString &file, const QString &outDir, const std::optional<QString> &soffice) {
               return soffice ? PdfToWordService::convertWithLibreOffice(*soffice, file, outDir)
                              : PdfToWordService::convertNative(file, outDir);
           },
-          parent)
+          parent, std::move(office))
 {}
 
-PdfToWordViewModel::PdfToWordViewModel(ConvertFunction convert, QObject *parent)
-    : BatchViewModel({u"pdf"_qs}, parent), m_convert(std::move(convert)),
-      m_isLibreOfficeInstalled(ConvertService::isSofficeAvailable())
+PdfToWordViewModel::PdfToWordViewModel(ConvertFunction convert, QObject *parent,
+                                       LibreOffice::Installation office)
+    : BatchViewModel({u"pdf"_qs}, parent), m_convert(std::move(convert)), m_office(std::move(office)),
+      m_isLibreOfficeInstalled(m_office.findSoffice().has_value())
 {}
 
 QUrl PdfToWordViewModel::libreOfficeDownloadURL()
@@ -37,7 +38,7 @@ void PdfToWordViewModel::convert()
     // LibreOffice is looked for once per run; there is no fallback from one method to the other.
     runInBackground<Summary>(
         [convert = m_convert, paths = filePaths(), folder = resolveOutputDir(),
-         soffice = ConvertService::findSoffice()](const Progress &progress) {
+         soffice = m_office.findSoffice()](const Progress &progress) {
             Summary summary;
             int done = 0;
             for (const QString &path : paths) {
@@ -64,7 +65,7 @@ void PdfToWordViewModel::convert()
 
 void PdfToWordViewModel::refreshLibreOffice()
 {
-    const bool installed = ConvertService::isSofficeAvailable();
+    const bool installed = m_office.findSoffice().has_value();
     if (installed == m_isLibreOfficeInstalled)
         return;
     m_isLibreOfficeInstalled = installed;

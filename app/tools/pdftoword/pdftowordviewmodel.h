@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batchviewmodel.h"
+#include "libreoffice.h"
 #include "pdftowordservice.h"
 
 #include <functional>
@@ -23,9 +24,9 @@ public:
     using ConvertFunction = std::function<Outcome(const QString &file, const QString &outDir,
                                                   const std::optional<QString> &soffice)>;
 
-    // With PdfToWordService's two methods.
-    explicit PdfToWordViewModel(QObject *parent = nullptr);
-    PdfToWordViewModel(ConvertFunction convert, QObject *parent);
+    // With PdfToWordService's two methods; LibreOffice is looked for as `office` says.
+    explicit PdfToWordViewModel(QObject *parent = nullptr, LibreOffice::Installation office = {});
+    PdfToWordViewModel(ConvertFunction convert, QObject *parent, LibreOffice::Installation office = {});
 
     bool isLibreOfficeInstalled() const { return m_isLibreOfficeInstalled; }
     static QUrl libreOfficeDownloadURL();
@@ -57,5 +58,6 @@ signals:
 
 private:
     ConvertFunction m_convert;
+    LibreOffice::Installation m_office;
     bool m_isLibreOfficeInstalled = false;
 };

@@ -1,7 +1,6 @@
 #include "convertfixture.h"
 
 #include "convertservice.h"
-#include "officeworker.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -41,10 +40,7 @@ QString ConvertFixture::fakeSoffice(const QByteArray &body)
     const QString path = filePath(u"soffice-" + QString::number(++count) + u".sh");
     TestSupport::writeFile(path, "#!/bin/sh\n" + body);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(path);
-    // A script cannot be driven as a kept LibreOffice: these runs are one process per document.
-    OfficeWorker::setEnabled(false);
     return path;
 }
 

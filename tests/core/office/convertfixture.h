@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convertservice.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,8 +17,11 @@ public:
     bool useOwnTempFolder();
     // The working folders of conversions made since then and left behind, comma-separated.
     QString workingFoldersLeft() const;
-    // A soffice that runs `body` (a shell script), made the one conversions use.
+    // A soffice that runs `body` (a shell script), made the user's chosen one.
     QString fakeSoffice(const QByteArray &body);
+    // Only the chosen soffice, one process per document: a script cannot be driven as a kept
+    // LibreOffice.
+    static inline const ConvertService::Office scripted{QStringList(), false};
     // A writable copy of a corpus file in "work/"; empty when it cannot be made.
     QString copyToWork(const QString &corpusRelative);
 

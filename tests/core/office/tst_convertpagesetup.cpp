@@ -58,7 +58,6 @@ void TestConvertPageSetup::init()
 
 void TestConvertPageSetup::cleanup()
 {
-    LibreOffice::setSofficePathsOverride(std::nullopt);
     QSettings().clear();
 }
 

@@ -67,34 +67,38 @@ void TestConvertService::init()
 
 void TestConvertService::cleanup()
 {
-    LibreOffice::setSofficePathsOverride(std::nullopt);
     QSettings().clear();
 }
 
 void TestConvertService::checksBeforeConverting()
 {
-    LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(m_dir.filePath(u"no-such-soffice"_qs));
     const QString zip = m_dir.filePath(u"archive.zip"_qs);
     TestSupport::writeFile(zip, "PK");
-    ConvertService::Result result = ConvertService::convert(zip, std::nullopt, Orientation::automatic);
+    ConvertService::Result result =
+        ConvertService::convert(zip, std::nullopt, Orientation::automatic, ConvertService::defaultTimeLimit,
+                                ConvertFixture::scripted);
     QCOMPARE(result.error, u"Nieobsługiwany format: .zip"_qs);
     QCOMPARE(result.input, zip);
     QVERIFY(!result.success && !result.output);
 
-    result =
-        ConvertService::convert(m_dir.filePath(u"Missing.DOCX"_qs), std::nullopt, Orientation::automatic);
+    result = ConvertService::convert(m_dir.filePath(u"Missing.DOCX"_qs), std::nullopt, Orientation::automatic,
+                                     ConvertService::defaultTimeLimit, ConvertFixture::scripted);
     QCOMPARE(result.error, u"Plik nie istnieje"_qs);
 
     // An empty document is not turned into a blank PDF; a FIFO is never read (it would wait for
     // good), also not to guess its orientation.
     const QString empty = m_dir.filePath(u"pusty.docx"_qs);
     TestSupport::writeFile(empty, QByteArray());
-    QCOMPARE(ConvertService::convert(empty, std::nullopt, Orientation::automatic).error,
+    QCOMPARE(ConvertService::convert(empty, std::nullopt, Orientation::automatic,
+                                     ConvertService::defaultTimeLimit, ConvertFixture::scripted)
+                 .error,
              u"Plik jest pusty"_qs);
     const QString fifo = m_dir.filePath(u"kolejka.csv"_qs);
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QCOMPARE(ConvertService::convert(fifo, std::nullopt, Orientation::automatic).error,
+    QCOMPARE(ConvertService::convert(fifo, std::nullopt, Orientation::automatic,
+                                     ConvertService::defaultTimeLimit, ConvertFixture::scripted)
+                 .error,
              u"To nie jest zwykły plik"_qs);
     QCOMPARE(ConvertService::detectOrientation(fifo), Orientation::portrait);
 
@@ -102,19 +106,22 @@ void TestConvertService::checksBeforeConverting()
     const QString missing = m_dir.filePath(u"gone"_qs);
     const QString text = m_dir.filePath(u"note.txt"_qs);
     TestSupport::writeFile(text, "Zażółć gęślą jaźń");
-    result = ConvertService::convert(text, missing, Orientation::automatic);
+    result = ConvertService::convert(text, missing, Orientation::automatic, ConvertService::defaultTimeLimit,
+                                     ConvertFixture::scripted);
     QCOMPARE(result.error, u"Folder nie istnieje: " + missing);
     if (geteuid() != 0) {
         const QString readOnly = m_dir.filePath(u"read-only"_qs);
         QDir().mkpath(readOnly);
         QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
-        result = ConvertService::convert(text, readOnly, Orientation::automatic);
+        result = ConvertService::convert(text, readOnly, Orientation::automatic,
+                                         ConvertService::defaultTimeLimit, ConvertFixture::scripted);
         QCOMPARE(result.error, u"Brak uprawnień do zapisu w katalogu: " + readOnly);
     }
 
     const QString sheet = m_dir.filePath(u"Q3 report.XLSX"_qs);
     TestSupport::writeFile(sheet, "x");
-    result = ConvertService::convert(sheet, std::nullopt, Orientation::automatic);
+    result = ConvertService::convert(sheet, std::nullopt, Orientation::automatic,
+                                     ConvertService::defaultTimeLimit, ConvertFixture::scripted);
     QCOMPARE(result.error, u"Format .xlsx wymaga LibreOffice do konwersji"_qs);
 }
 
@@ -158,7 +165,8 @@ void TestConvertService::passwordProtectedDocumentsNeverReachLibreOffice()
 
     for (const QString &path : std::as_const(locked)) {
         const ConvertService::Result result =
-            ConvertService::convert(path, std::nullopt, Orientation::automatic);
+            ConvertService::convert(path, std::nullopt, Orientation::automatic,
+                                    ConvertService::defaultTimeLimit, ConvertFixture::scripted);
         QCOMPARE(result.error, u"Plik jest chroniony hasłem"_qs);
         QVERIFY2(!QFile::exists(started), qPrintable(path));
     }
@@ -171,7 +179,8 @@ void TestConvertService::passwordProtectedDocumentsNeverReachLibreOffice()
              u"word-processing/au.edu.utas.www___data_assets_word_doc_0003_154335_International-Travel-Approval-Request-Form.doc"_qs)}) {
         QFile::remove(started);
         const ConvertService::Result result =
-            ConvertService::convert(path, m_dir.path(), Orientation::portrait);
+            ConvertService::convert(path, m_dir.path(), Orientation::portrait,
+                                    ConvertService::defaultTimeLimit, ConvertFixture::scripted);
         QVERIFY2(QFile::exists(started), qPrintable(path));
         QVERIFY(result.error != u"Plik jest chroniony hasłem"_qs);
     }
@@ -228,27 +237,26 @@ void TestConvertService::findSofficeOrder()
     const QString fixed1 = program(u"fixed1"_qs, false);
     const QString fixed2 = program(u"fixed2"_qs, true);
     const QString custom = program(u"custom"_qs, true);
-    LibreOffice::setSofficePathsOverride(QStringList{fixed1, fixed2});
-    QCOMPARE(ConvertService::findSoffice(), fixed2);
+    const LibreOffice::Installation fixed{QStringList{fixed1, fixed2}};
+    QCOMPARE(ConvertService::findSoffice(fixed), fixed2);
     ConvertService::setCustomSofficePath(custom);
-    QCOMPARE(ConvertService::findSoffice(), custom);
+    QCOMPARE(ConvertService::findSoffice(fixed), custom);
     QCOMPARE(QSettings().value(u"soffice.customPath"_qs).toString(), custom);
     ConvertService::setCustomSofficePath(program(u"not-executable"_qs, false));
-    QCOMPARE(ConvertService::findSoffice(), fixed2);
+    QCOMPARE(ConvertService::findSoffice(fixed), fixed2);
     ConvertService::setCustomSofficePath(QString());
-    QCOMPARE(ConvertService::findSoffice(), fixed2);
+    QCOMPARE(ConvertService::findSoffice(fixed), fixed2);
     ConvertService::setCustomSofficePath(std::nullopt);
     QVERIFY(!QSettings().contains(u"soffice.customPath"_qs));
     // Installed while the program runs: found at the next call.
-    LibreOffice::setSofficePathsOverride(QStringList{dir.filePath(u"later"_qs)});
-    QVERIFY(!ConvertService::isSofficeAvailable());
+    const LibreOffice::Installation later{QStringList{dir.filePath(u"later"_qs)}};
+    QVERIFY(!ConvertService::isSofficeAvailable(later));
     program(u"later"_qs, true);
-    QVERIFY(ConvertService::isSofficeAvailable());
+    QVERIFY(ConvertService::isSofficeAvailable(later));
 
     // The real list starts with Debian's place.
-    LibreOffice::setSofficePathsOverride(std::nullopt);
-    QCOMPARE(ConvertService::sofficePaths().first(), u"/usr/bin/soffice"_qs);
-    QCOMPARE(ConvertService::sofficePaths().last(), u"/snap/bin/libreoffice"_qs);
+    QCOMPARE(LibreOffice::Installation().sofficePaths().first(), u"/usr/bin/soffice"_qs);
+    QCOMPARE(LibreOffice::Installation().sofficePaths().last(), u"/snap/bin/libreoffice"_qs);
 }
 
 void TestConvertService::sofficeRunArgumentsAndOutput()
@@ -264,7 +272,8 @@ void TestConvertService::sofficeRunArgumentsAndOutput()
     const QString out = m_dir.filePath(u"out"_qs);
     QDir().mkpath(out);
     TestSupport::writeFile(out + u"/stress017.pdf", "old");
-    ConvertService::Result result = ConvertService::convert(docx, out, Orientation::automatic);
+    ConvertService::Result result = ConvertService::convert(
+        docx, out, Orientation::automatic, ConvertService::defaultTimeLimit, ConvertFixture::scripted);
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
     QCOMPARE(result.output, QString(out + u"/stress017.pdf"));
     QCOMPARE(TestSupport::readFile(*result.output), QByteArray("%PDF-1.4 fake"));
@@ -284,7 +293,8 @@ void TestConvertService::sofficeRunArgumentsAndOutput()
     QCOMPARE(received[7], docx); // automatic orientation: the document itself
 
     // A chosen orientation converts a patched copy of the same name; no outdir writes beside it.
-    result = ConvertService::convert(docx, std::nullopt, Orientation::landscape);
+    result = ConvertService::convert(docx, std::nullopt, Orientation::landscape,
+                                     ConvertService::defaultTimeLimit, ConvertFixture::scripted);
     QVERIFY(result.success);
     QCOMPARE(result.output, QString(QFileInfo(docx).absolutePath() + u"/stress017.pdf"));
     received = QString::fromUtf8(TestSupport::readFile(args)).split(u'\n', Qt::SkipEmptyParts);
@@ -297,7 +307,8 @@ void TestConvertService::sofficeRunArgumentsAndOutput()
     TestSupport::writeFile(out + u"/stress017.pdf", "old again");
     QVERIFY(QDir(trash).removeRecursively());
     TestSupport::writeFile(trash, "a file where the trash should be");
-    result = ConvertService::convert(docx, out, Orientation::automatic);
+    result = ConvertService::convert(docx, out, Orientation::automatic, ConvertService::defaultTimeLimit,
+                                     ConvertFixture::scripted);
     QVERIFY(result.success);
     QCOMPARE(result.output, QString(out + u"/stress017 (2).pdf"));
     QCOMPARE(TestSupport::readFile(out + u"/stress017.pdf"), QByteArray("old again"));
@@ -312,11 +323,14 @@ void TestConvertService::sofficeFailures()
     TestSupport::writeFile(text, "tekst");
 
     m_dir.fakeSoffice("exit 3\n");
-    ConvertService::Result result = ConvertService::convert(text, std::nullopt, Orientation::automatic);
+    ConvertService::Result result =
+        ConvertService::convert(text, std::nullopt, Orientation::automatic, ConvertService::defaultTimeLimit,
+                                ConvertFixture::scripted);
     QCOMPARE(result.error, u"LibreOffice zakończył się z kodem 3"_qs);
 
     m_dir.fakeSoffice("exit 0\n"); // as LibreOffice does when no filter fits
-    result = ConvertService::convert(text, std::nullopt, Orientation::automatic);
+    result = ConvertService::convert(text, std::nullopt, Orientation::automatic,
+                                     ConvertService::defaultTimeLimit, ConvertFixture::scripted);
     QCOMPARE(result.error, u"Plik PDF nie został utworzony"_qs);
     QVERIFY(!result.output);
 
@@ -325,7 +339,8 @@ void TestConvertService::sofficeFailures()
     const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     TestSupport::writeFile(m_dir.filePath(u"not-a-folder"_qs), "x");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath(u"not-a-folder/cache"_qs)));
-    result = ConvertService::convert(text, std::nullopt, Orientation::automatic);
+    result = ConvertService::convert(text, std::nullopt, Orientation::automatic,
+                                     ConvertService::defaultTimeLimit, ConvertFixture::scripted);
     if (cache.isNull())
         qunsetenv("XDG_CACHE_HOME");
     else
@@ -335,7 +350,8 @@ void TestConvertService::sofficeFailures()
     // A custom path that is a folder is not a program; with no other LibreOffice, text is
     // rendered by the built-in renderer.
     ConvertService::setCustomSofficePath(m_dir.path());
-    result = ConvertService::convert(text, std::nullopt, Orientation::automatic);
+    result = ConvertService::convert(text, std::nullopt, Orientation::automatic,
+                                     ConvertService::defaultTimeLimit, ConvertFixture::scripted);
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
     QCOMPARE(m_dir.workingFoldersLeft(), QString());
 }
@@ -349,7 +365,7 @@ void TestConvertService::timeLimitEndsTheWholeProgram()
     QElapsedTimer clock;
     clock.start();
     const ConvertService::Result result =
-        ConvertService::convert(sheet, std::nullopt, Orientation::automatic, 2s);
+        ConvertService::convert(sheet, std::nullopt, Orientation::automatic, 2s, ConvertFixture::scripted);
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(result.error, u"Konwersja przekroczyła limit czasu (2s)"_qs);
     QVERIFY(!result.output);
@@ -376,12 +392,13 @@ void TestConvertService::batchReportsEveryFile()
     TestSupport::writeFile(c, "{\\rtf1 c}");
     const QStringList files{a, m_dir.filePath(u"batch/b.docx"_qs), c};
     QList<std::pair<int, int>> calls;
-    const QList<ConvertService::Result> results =
-        ConvertService::convertBatch(files, std::nullopt, Orientation::automatic,
-                                     [&](int done, int total, const ConvertService::Result &result) {
-                                         calls.append({done, total});
-                                         QCOMPARE(result.input, files[done - 1]);
-                                     });
+    const QList<ConvertService::Result> results = ConvertService::convertBatch(
+        files, std::nullopt, Orientation::automatic,
+        [&](int done, int total, const ConvertService::Result &result) {
+            calls.append({done, total});
+            QCOMPARE(result.input, files[done - 1]);
+        },
+        ConvertService::defaultTimeLimit, ConvertFixture::scripted);
     QCOMPARE(calls, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     QCOMPARE(results.size(), 3);
     QVERIFY(results[0].success && !results[1].success && results[2].success);

@@ -85,7 +85,6 @@ void TestDocumentReaders::init()
 
 void TestDocumentReaders::cleanup()
 {
-    LibreOffice::setSofficePathsOverride(std::nullopt);
     QSettings().clear();
 }
 
@@ -115,9 +114,9 @@ void TestDocumentReaders::nativeRenderer()
 {
     QFETCH(QString, file);
     QFETCH(QStringList, expected);
-    LibreOffice::setSofficePathsOverride(QStringList());
     ConvertService::setCustomSofficePath(m_dir.filePath(u"no-such-soffice"_qs));
-    QVERIFY(!ConvertService::isSofficeAvailable());
+    const ConvertService::Office none{QStringList()};
+    QVERIFY(!ConvertService::isSofficeAvailable(none));
 
     QString input;
     if (file.startsWith(u"generated:")) {
@@ -136,7 +135,8 @@ void TestDocumentReaders::nativeRenderer()
     }
     const QString out = m_dir.filePath(u"native-out"_qs);
     QDir().mkpath(out);
-    const ConvertService::Result result = ConvertService::convert(input, out, Orientation::landscape);
+    const ConvertService::Result result =
+        ConvertService::convert(input, out, Orientation::landscape, ConvertService::defaultTimeLimit, none);
     QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
     QVERIFY(TestSupport::qpdfCheck(*result.output));
 

@@ -29,7 +29,6 @@ class TestOfficeWorker : public QObject
 
 private slots:
     void initTestCase();
-    void init();
     void cleanup();
     void oneLibreOfficeForBatchAfterBatch();
     void documentOverTheTimeLimitIsEndedAndTheBatchGoesOn();
@@ -79,12 +78,6 @@ void TestOfficeWorker::initTestCase()
     QVERIFY(m_dir.isValid());
     QSettings().clear();
     TEKSTORIA_REQUIRE(ConvertService::isSofficeAvailable(), "LibreOffice (soffice)");
-}
-
-void TestOfficeWorker::init()
-{
-    OfficeWorker::setEnabled(true);
-    OfficeWorker::setIdleTime(60s);
 }
 
 void TestOfficeWorker::cleanup()
@@ -218,9 +211,12 @@ void TestOfficeWorker::killedLibreOfficeIsReplaced()
 
 void TestOfficeWorker::idleWorkerEndsWithNothingLeft()
 {
-    OfficeWorker::setIdleTime(1s);
+    ConvertService::Office briefly;
+    briefly.idleTime = 1s;
     const QString input = copy(u"web-text/sample_pl.txt"_qs);
-    QVERIFY(ConvertService::convert(input, outFolder(u"idle"_qs), Orientation::automatic).success);
+    QVERIFY(ConvertService::convert(input, outFolder(u"idle"_qs), Orientation::automatic,
+                                    ConvertService::defaultTimeLimit, briefly)
+                .success);
     const QList<qint64> running = OfficeWorker::processIds();
     QCOMPARE(running.size(), 1);
     QVERIFY(!officeProcesses(running.first()).isEmpty());

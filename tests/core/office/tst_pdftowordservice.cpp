@@ -79,7 +79,6 @@ void TestPdfToWordService::initTestCase()
 void TestPdfToWordService::init()
 {
     QSettings().clear();
-    LibreOffice::setSofficePathsOverride(std::nullopt);
 }
 
 void TestPdfToWordService::extractionRules()
