@@ -39,10 +39,11 @@ char **keptArguments()
 Command ocrCommand()
 {
     return {
-        u"ocr"_qs, u"ocr [--layout | --pdf] [--outdir KATALOG] PLIK..."_qs,
+        u"ocr"_qs, u"ocr [--layout | --pdf [--remove-signatures]] [--outdir KATALOG] PLIK..."_qs,
         u"Rozpoznaje tekst skanów i zdjęć (PDF, JPG, PNG, TIFF, BMP, HEIC) i zapisuje go jako dokument Word; "
         u"--layout używa analizy układu Azure AI (adres i klucz z Ustawień); --pdf zapisuje PDF z warstwą "
-        u"tekstu (NAZWA_OCR.pdf): strony jak w skanie, tekst do wyszukania i zaznaczenia."_qs,
+        u"tekstu (NAZWA_OCR.pdf): strony jak w skanie, tekst do wyszukania i zaznaczenia; podpisanego "
+        u"elektronicznie PDF nie zmienia, chyba że podano --remove-signatures."_qs,
         runOcr};
 }
 
@@ -151,6 +152,17 @@ void out(const QString &line)
 void err(const QString &line)
 {
     std::fputs((escaped(line) + u'\n').toUtf8().constData(), userErrors());
+}
+
+bool removesSignatures(const Parsed &parsed)
+{
+    return parsed.options.contains(removeSignaturesOption);
+}
+
+void hintRemoveSignatures()
+{
+    err(u"Podpisanych plików nie zmieniono. Aby utworzyć wynik bez podpisów, dodaj " +
+        removeSignaturesOption + u" (oryginały zachowają podpisy)."_qs);
 }
 
 int usage(const QString &message)

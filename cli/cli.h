@@ -75,6 +75,12 @@ QString escaped(const QString &line);
 void out(const QString &line);
 void err(const QString &line);
 
+// Signed PDFs: the option that lets a command go on without their signatures, what the parsed
+// options say, and the line that tells a user whose files were refused how to go on.
+inline const QString removeSignaturesOption = QStringLiteral("--remove-signatures");
+bool removesSignatures(const Parsed &parsed);
+void hintRemoveSignatures();
+
 // Prints "tekstoria-cli: <message>" and the hint to --help on standard error; returns usageError.
 int usage(const QString &message);
 

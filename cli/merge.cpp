@@ -12,7 +12,7 @@ int runMerge(const QStringList &arguments)
 {
     Parsed parsed;
     QString error;
-    if (!parse(arguments, {u"-o"_qs, u"--output"_qs, u"--sort"_qs}, {}, parsed, error))
+    if (!parse(arguments, {u"-o"_qs, u"--output"_qs, u"--sort"_qs}, {removeSignaturesOption}, parsed, error))
         return usage(error);
     const QString output = parsed.options.value(u"-o"_qs, parsed.options.value(u"--output"_qs));
     if (output.isEmpty())
@@ -31,8 +31,18 @@ int runMerge(const QStringList &arguments)
     // As command-line tools do, the output's folder is made when missing.
     QDir().mkpath(QFileInfo(outputPath).absolutePath());
 
-    const MergeService::Result result = MergeService::merge(files, outputPath, *sort);
+    const MergeService::Result result =
+        MergeService::merge(files, outputPath, *sort,
+                            removesSignatures(parsed) ? Signatures::SignedInput::removeSignatures
+                                                      : Signatures::SignedInput::refuse);
     if (!result.success) {
+        // Every signed input has its line.
+        if (!result.refusals.isEmpty()) {
+            for (const QString &line : result.refusals)
+                err(line);
+            hintRemoveSignatures();
+            return someFailed;
+        }
         err(result.error.value_or(u"Nieznany błąd"_qs));
         return someFailed;
     }
@@ -40,6 +50,8 @@ int runMerge(const QStringList &arguments)
                                      QFileInfo(result.outputPath.value_or(outputPath)).fileName()));
     if (result.notice)
         out(*result.notice);
+    for (const QString &note : result.notes)
+        err(note);
     return success;
 }
 
@@ -48,8 +60,10 @@ int runMerge(const QStringList &arguments)
 Command mergeCommand()
 {
     return {
-        u"merge"_qs, u"merge [--sort name|date|none] -o WYNIK.pdf PLIK.pdf PLIK.pdf..."_qs,
-        u"Scala pliki PDF w jeden (kolejność: podana, wg nazwy lub daty; istniejący WYNIK trafia do kosza)."_qs,
+        u"merge"_qs,
+        u"merge [--sort name|date|none] [--remove-signatures] -o WYNIK.pdf PLIK.pdf PLIK.pdf..."_qs,
+        u"Scala pliki PDF w jeden (kolejność: podana, wg nazwy lub daty; istniejący WYNIK trafia do kosza). "
+        u"Pliku podpisanego elektronicznie nie zmienia, chyba że podano --remove-signatures."_qs,
         runMerge};
 }
 

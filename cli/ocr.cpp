@@ -10,7 +10,8 @@ int runOcr(const QStringList &arguments)
 {
     Parsed parsed;
     QString error;
-    if (!parse(arguments, {u"--outdir"_qs}, {u"--layout"_qs, u"--pdf"_qs}, parsed, error))
+    if (!parse(arguments, {u"--outdir"_qs}, {u"--layout"_qs, u"--pdf"_qs, removeSignaturesOption}, parsed,
+               error))
         return usage(error);
     if (parsed.files.isEmpty())
         return usage(u"podaj co najmniej jeden plik (PDF, JPG, PNG, TIFF, BMP, HEIC)."_qs);
@@ -35,14 +36,19 @@ int runOcr(const QStringList &arguments)
     Progress progress;
     progress.file(1, int(files.size()), QFileInfo(files.first()).fileName());
     int failures = 0;
+    bool refusedSigned = false;
     const auto report = [&](int done, int total, const QString &input, bool ok,
-                            const std::optional<QString> &output, const std::optional<QString> &message) {
+                            const std::optional<QString> &output, const std::optional<QString> &message,
+                            const QStringList &notes) {
         progress.finish();
         const QString name = QFileInfo(input).fileName();
         if (ok && output) {
             out(name + u'\t' + *output);
+            for (const QString &note : notes)
+                err(note);
         } else {
             ++failures;
+            refusedSigned = refusedSigned || Signatures::isRefusal(message.value_or(QString()));
             err(name + u'\t' + message.value_or(u"Rozpoznawanie nie powiodło się"_qs));
         }
         if (done < total)
@@ -51,16 +57,20 @@ int runOcr(const QStringList &arguments)
     if (layout) {
         AzureDocumentService::analyzeBatch(files, outdir,
                                            [&](int done, int total, const AzureDocumentService::Result &r) {
-                                               report(done, total, r.input, r.success, r.output, r.error);
+                                               report(done, total, r.input, r.success, r.output, r.error, {});
                                            });
     } else {
         OCRService::recognizeBatch(
             files, outdir,
             [&](int done, int total, const OCRService::Result &r) {
-                report(done, total, r.input, r.success, r.output, r.error);
+                report(done, total, r.input, r.success, r.output, r.error, r.notes);
             },
-            pdf ? OCRService::Output::searchablePdf : OCRService::Output::word);
+            pdf ? OCRService::Output::searchablePdf : OCRService::Output::word, {},
+            removesSignatures(parsed) ? Signatures::SignedInput::removeSignatures
+                                      : Signatures::SignedInput::refuse);
     }
+    if (refusedSigned)
+        hintRemoveSignatures();
     return failures == 0 ? success : someFailed;
 }
 

@@ -45,7 +45,7 @@ int runProtect(const QStringList &arguments)
 {
     Parsed parsed;
     QString error;
-    if (!parse(arguments, {u"--outdir"_qs}, {u"--zip"_qs}, parsed, error))
+    if (!parse(arguments, {u"--outdir"_qs}, {u"--zip"_qs, removeSignaturesOption}, parsed, error))
         return usage(error);
     if (parsed.files.isEmpty())
         return usage(u"podaj co najmniej jeden plik."_qs);
@@ -74,22 +74,33 @@ int runProtect(const QStringList &arguments)
         return success;
     }
 
+    const Signatures::SignedInput signedInput = removesSignatures(parsed)
+                                                    ? Signatures::SignedInput::removeSignatures
+                                                    : Signatures::SignedInput::refuse;
+    bool refusedSigned = false;
     Progress progress;
     std::optional<QString> lastError;
     for (qsizetype i = 0; i < files.size(); ++i) {
         progress.file(int(i + 1), int(files.size()), QFileInfo(files[i]).fileName());
-        const auto record = ProtectService::encryptPdf(files[i], folder, *password);
+        const auto record = ProtectService::encryptPdf(files[i], folder, *password, signedInput);
         progress.finish();
         if (record.success) {
             out(*record.output);
+            for (const QString &note : record.notes)
+                err(note);
         } else {
             lastError = record.error;
+            refusedSigned = refusedSigned || Signatures::isRefusal(record.error.value_or(QString()));
             err(QFileInfo(files[i]).fileName() + u'\t' +
                 record.error.value_or(u"Szyfrowanie nie powiodło się"_qs));
         }
     }
     if (lastError) {
         err(*lastError);
+        if (refusedSigned)
+            err(u"Podpisanych plików nie zmieniono. Archiwum ZIP (--zip) zachowa je z ważnym podpisem; aby "
+                u"zaszyfrować PDF bez podpisów, dodaj "_qs +
+                removeSignaturesOption + u"."_qs);
         return someFailed;
     }
     out(u"Zabezpieczono " + Plural::files(files.size()) + u" PDF");
@@ -101,9 +112,10 @@ int runProtect(const QStringList &arguments)
 Command protectCommand()
 {
     return {
-        u"protect"_qs, u"protect [--zip] [--outdir KATALOG] PLIK... < hasło"_qs,
+        u"protect"_qs, u"protect [--zip] [--remove-signatures] [--outdir KATALOG] PLIK... < hasło"_qs,
         u"Szyfruje pliki PDF hasłem albo pakuje pliki do archiwum ZIP z hasłem; hasło czyta ze standardowego "
-        u"wejścia (na terminalu dwa razy, bez echa), nigdy z argumentów."_qs,
+        u"wejścia (na terminalu dwa razy, bez echa), nigdy z argumentów. Podpisanego elektronicznie PDF nie "
+        u"szyfruje, chyba że podano --remove-signatures; archiwum ZIP zachowuje go bez zmian."_qs,
         runProtect};
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace Cli {
 
@@ -16,7 +17,8 @@ int runSplit(const QStringList &arguments)
 {
     Parsed parsed;
     QString error;
-    if (!parse(arguments, {u"--pages"_qs, u"--outdir"_qs}, {u"--separate"_qs}, parsed, error))
+    if (!parse(arguments, {u"--pages"_qs, u"--outdir"_qs}, {u"--separate"_qs, removeSignaturesOption}, parsed,
+               error))
         return usage(error);
     if (!parsed.options.contains(u"--pages"_qs))
         return usage(u"podaj strony: --pages ZAKRES (np. 1-5, 8, 12)."_qs);
@@ -25,10 +27,11 @@ int runSplit(const QStringList &arguments)
 
     const QString path = absolutePath(parsed.files.first());
     const QString name = QFileInfo(path).fileName();
+    PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
     const std::unique_ptr<PdfDocument> document =
-        lowerExtension(path) == u"pdf" ? PdfDocument::open(path) : std::unique_ptr<PdfDocument>();
+        lowerExtension(path) == u"pdf" ? PdfDocument::open(path, true, &why) : std::unique_ptr<PdfDocument>();
     if (!document) {
-        err(u"Nie można otworzyć PDF: " + name);
+        err(u"Nie można otworzyć PDF: " + name + u" — " + PdfDocument::failureText(why));
         return someFailed;
     }
     const QSet<int> selected =
@@ -43,9 +46,21 @@ int runSplit(const QStringList &arguments)
     const QString folder = outputFolder(parsed, path);
     const bool separate = parsed.options.contains(u"--separate"_qs);
     const QList<SplitService::Record> records =
-        SplitService::extractPagesOf(*document, pages, separate, folder, QFileInfo(path).completeBaseName());
+        SplitService::extractPagesOf(*document, pages, separate, folder, QFileInfo(path).completeBaseName(),
+                                     removesSignatures(parsed) ? Signatures::SignedInput::removeSignatures
+                                                               : Signatures::SignedInput::refuse);
+    if (records.size() == 1 && Signatures::isRefusal(records.first().reason)) {
+        err(records.first().reason);
+        hintRemoveSignatures();
+        return someFailed;
+    }
+    // The outcome on its line, then the notes of the signatures, each on a line of its own.
+    QList<SplitService::Record> outcome = records;
+    QStringList notes;
+    for (SplitService::Record &record : outcome)
+        notes += std::exchange(record.notes, {});
     bool isError = false;
-    const QString message = SplitService::resultText(records, separate, int(pages.size()), &isError);
+    const QString message = SplitService::resultText(outcome, separate, int(pages.size()), &isError);
     for (const SplitService::Record &record : records) {
         if (record.success)
             out(*record.output);
@@ -54,6 +69,8 @@ int runSplit(const QStringList &arguments)
         err(QFileInfo(path).fileName() + u'\t' + message);
     else
         out(message);
+    for (const QString &note : std::as_const(notes))
+        err(note);
     return isError ? someFailed : success;
 }
 
@@ -61,10 +78,12 @@ int runSplit(const QStringList &arguments)
 
 Command splitCommand()
 {
-    return {
-        u"split"_qs, u"split --pages ZAKRES [--separate] [--outdir KATALOG] PLIK.pdf"_qs,
-        u"Wyodrębnia wybrane strony (np. „1-5, 8, 12”) do jednego pliku lub, z --separate, do pliku na stronę."_qs,
-        runSplit};
+    return {u"split"_qs,
+            u"split --pages ZAKRES [--separate] [--remove-signatures] [--outdir KATALOG] PLIK.pdf"_qs,
+            u"Wyodrębnia wybrane strony (np. „1-5, 8, 12”) do jednego pliku lub, z --separate, do pliku na "
+            u"stronę; "
+            u"z pliku podpisanego elektronicznie tylko z --remove-signatures."_qs,
+            runSplit};
 }
 
 } // namespace Cli

@@ -31,6 +31,8 @@ packages=(
     dpkg-dev lintian
     # benchmarks
     time
+    # tests: signing PDFs (certutil)
+    libnss3-tools
     # fonts used by the renderer and LibreOffice
     fonts-dejavu-core fonts-liberation2
 )

@@ -11,6 +11,11 @@ ColumnLayout {
     property var files: []
     property bool allowReorder: false
     property int maximumListHeight: VarlenTheme.layout.fileListHeight
+    // A line under a file's name, keyed by the file's URL as text (a signed document's signers).
+    property var notes: ({})
+    // What the note line starts with, and its symbol.
+    property string notePrefix: ""
+    property string noteSymbol: "info.circle"
     signal edited(var files)
 
     spacing: 6
@@ -64,9 +69,10 @@ ColumnLayout {
             id: row
             required property int index
             required property var modelData
+            readonly property string note: root.notes[String(modelData)] ?? ""
             width: ListView.view.width
             spacing: 8
-            height: 34
+            height: note === "" ? 34 : 48
 
             Label {
                 visible: root.allowReorder
@@ -80,13 +86,31 @@ ColumnLayout {
                 color: VarlenTheme.colors.secondary
                 size: 16
             }
-            Label {
-                text: VarlenKit.fileName(row.modelData)
-                elide: Text.ElideMiddle
+            ColumnLayout {
+                spacing: 1
                 Layout.fillWidth: true
-                ToolTip.visible: nameArea.containsMouse
-                ToolTip.text: VarlenKit.localPath(row.modelData)
-                MouseArea { id: nameArea; anchors.fill: parent; hoverEnabled: true }
+                Label {
+                    text: VarlenKit.fileName(row.modelData)
+                    elide: Text.ElideMiddle
+                    Layout.fillWidth: true
+                    ToolTip.visible: nameArea.containsMouse
+                    ToolTip.text: VarlenKit.localPath(row.modelData)
+                    MouseArea { id: nameArea; anchors.fill: parent; hoverEnabled: true }
+                }
+                RowLayout {
+                    objectName: "fileNote"
+                    visible: row.note !== ""
+                    spacing: 4
+                    Layout.fillWidth: true
+                    VarlenIcon { symbol: root.noteSymbol; size: 12; color: VarlenTheme.colors.warning }
+                    Label {
+                        text: root.notePrefix + row.note
+                        color: VarlenTheme.colors.warning
+                        font.pixelSize: VarlenTheme.fonts.caption
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                }
             }
             ColumnLayout {
                 visible: root.allowReorder

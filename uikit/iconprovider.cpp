@@ -37,6 +37,7 @@ const QHash<QString, QString> &table()
                                  "photo",
                                  "plus",
                                  "scissors",
+                                 "signature",
                                  "sidebar.left",
                                  "square.and.arrow.up",
                                  "text.viewfinder",

@@ -14,6 +14,8 @@ ColumnLayout {
     // The merge screen puts its own add button beside its sorting.
     property bool showAddButton: true
     property bool plainAddButton: false
+    // Protect: the question about signed files also offers the archive, which keeps them as they are.
+    property bool signedFilesFitZip: false
     // Shown above and below the list inside its card.
     default property alias cardContent: extra.data
     property alias footer: footerHolder.data
@@ -24,6 +26,11 @@ ColumnLayout {
 
     function addFromPanel() {
         viewModel.addFiles(PanelHelper.chooseFiles(viewModel.extensions))
+    }
+
+    SignatureQuestion {
+        viewModel: root.viewModel
+        offerZip: root.signedFilesFitZip
     }
 
     FileDropZone {
@@ -46,6 +53,9 @@ ColumnLayout {
             files: root.viewModel.files
             allowReorder: root.allowReorder
             maximumListHeight: root.maximumListHeight
+            notes: root.viewModel.signedFiles
+            notePrefix: "Podpisany elektronicznie: "
+            noteSymbol: "signature"
             onEdited: files => root.viewModel.files = files
         }
         VoruBorderedButton {

@@ -35,6 +35,10 @@ template<typename Result> BatchSummary summarizeBatch(const QList<Result> &resul
             if (result.notice)
                 summary.notices.append(*result.notice);
         }
+        if constexpr (requires { result.notes; }) {
+            if (result.success)
+                summary.notices += result.notes;
+        }
         if (!result.success) {
             summary.allSucceeded = false;
             if (!summary.firstError && result.error)

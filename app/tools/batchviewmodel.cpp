@@ -5,6 +5,7 @@
 #include "panelhelper.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 BatchViewModel::BatchViewModel(QStringList extensions, QObject *parent)
     : QObject(parent), m_extensions(std::move(extensions))
@@ -18,11 +19,142 @@ void BatchViewModel::setFiles(const QList<QUrl> &files)
     if (m_isProcessing || files == m_files)
         return;
     m_files = files;
+    // A question asked about the list as it was no longer fits it.
+    dropSignatureQuestion();
     emit filesChanged();
     filesDidChange();
     // The user removed the last file: the old result goes with it.
     if (m_files.isEmpty() && (m_resultMessage || !m_lastOutputURLs.isEmpty()))
         clearResult();
+}
+
+QVariantMap BatchViewModel::signedFiles() const
+{
+    QVariantMap signedFiles;
+    for (const QUrl &url : m_files) {
+        const auto found = m_signatures.constFind(url);
+        if (found != m_signatures.constEnd() && !found->isEmpty())
+            signedFiles.insert(url.toString(), Signatures::signersText(*found));
+    }
+    return signedFiles;
+}
+
+void BatchViewModel::watchSignatures(Signatures::Change change, std::function<void()> run, int filesNeeded)
+{
+    m_signatureChange = change;
+    m_run = std::move(run);
+    m_filesNeeded = filesNeeded;
+    connect(this, &BatchViewModel::filesChanged, this, &BatchViewModel::checkSignatures);
+    checkSignatures();
+}
+
+void BatchViewModel::checkSignatures()
+{
+    // A file taken off the list is read again when it comes back: it may have been signed since.
+    for (auto it = m_signatures.begin(); it != m_signatures.end();) {
+        if (m_files.contains(it.key()))
+            ++it;
+        else
+            it = m_signatures.erase(it);
+    }
+    emit signedFilesChanged();
+    const QPointer<BatchViewModel> self(this);
+    for (const QUrl &url : std::as_const(m_files)) {
+        if (m_signatures.contains(url) || m_checking.contains(url) || lowerExtension(url) != u"pdf")
+            continue;
+        m_checking.append(url);
+        (void)QtConcurrent::run([self, url] {
+            const QList<Signatures::Signature> found = Signatures::of(url.toLocalFile());
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, url, found] {
+                    if (!self)
+                        return;
+                    self->m_checking.removeAll(url);
+                    if (self->m_files.contains(url)) {
+                        self->m_signatures.insert(url, found);
+                        emit self->signedFilesChanged();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+QList<QUrl> BatchViewModel::signedAmong(const QList<QUrl> &files) const
+{
+    QList<QUrl> found;
+    for (const QUrl &url : files) {
+        if (!m_signatures.value(url).isEmpty())
+            found.append(url);
+    }
+    return found;
+}
+
+bool BatchViewModel::askAboutSignatures()
+{
+    m_signedInput = Signatures::SignedInput::refuse;
+    if (!m_signatureChange)
+        return false;
+    if (m_removeSignaturesAnswered) {
+        m_removeSignaturesAnswered = false;
+        m_signedInput = Signatures::SignedInput::removeSignatures;
+        return false;
+    }
+    // A file still being looked at (the run was started at once) is looked at now.
+    for (const QUrl &url : std::as_const(m_files)) {
+        if (!m_signatures.contains(url) && lowerExtension(url) == u"pdf")
+            m_signatures.insert(url, Signatures::of(url.toLocalFile()));
+    }
+    const QList<QUrl> signedFiles = signedAmong(m_files);
+    if (signedFiles.isEmpty())
+        return false;
+    QStringList lines;
+    for (const QUrl &url : signedFiles)
+        lines.append(Signatures::refusal(url.toLocalFile(), m_signatures.value(url), *m_signatureChange));
+    m_signatureQuestion = lines.join(u'\n');
+    m_canSkipSignedFiles = m_files.size() - signedFiles.size() >= m_filesNeeded;
+    emit signedFilesChanged();
+    emit signatureQuestionChanged();
+    return true;
+}
+
+void BatchViewModel::dropSignatureQuestion()
+{
+    if (m_signatureQuestion.isEmpty())
+        return;
+    m_signatureQuestion.clear();
+    m_canSkipSignedFiles = false;
+    emit signatureQuestionChanged();
+}
+
+void BatchViewModel::answerSignatureQuestion(int answer)
+{
+    if (m_signatureQuestion.isEmpty() || m_isProcessing)
+        return;
+    dropSignatureQuestion();
+    switch (SignatureAnswer(answer)) {
+    case SignatureAnswer::removeSignatures:
+        m_removeSignaturesAnswered = true;
+        if (m_run)
+            m_run();
+        m_removeSignaturesAnswered = false;
+        break;
+    case SignatureAnswer::skipSignedFiles: {
+        QList<QUrl> kept = m_files;
+        for (const QUrl &url : signedAmong(m_files))
+            kept.removeAll(url);
+        if (kept.size() < m_filesNeeded)
+            return;
+        setFiles(kept);
+        if (m_run)
+            m_run();
+        break;
+    }
+    case SignatureAnswer::cancel:
+    case SignatureAnswer::useZip:
+        break;
+    }
 }
 
 void BatchViewModel::setUseCustomOutputDir(bool use)

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "signatures.h"
+
 #include <QCoreApplication>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtQml/qqmlregistration.h>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -36,8 +40,19 @@ class BatchViewModel : public QObject
         bool useCustomOutputDir READ useCustomOutputDir WRITE setUseCustomOutputDir NOTIFY outputDirChanged)
     Q_PROPERTY(QUrl outputDir READ outputDir WRITE setOutputDir NOTIFY outputDirChanged)
     Q_PROPERTY(bool canProcess READ canProcess NOTIFY canProcessChanged)
+    // On the screens of tools that rewrite PDFs: the listed files that carry an electronic
+    // signature, each with its signers ("Jan Kowalski, 1.12.2026"), keyed by the file's URL as text.
+    Q_PROPERTY(QVariantMap signedFiles READ signedFiles NOTIFY signedFilesChanged)
+    // While not empty, the question the screen asks before a run that would change signed files:
+    // a line for each. Answered with answerSignatureQuestion.
+    Q_PROPERTY(QString signatureQuestion READ signatureQuestion NOTIFY signatureQuestionChanged)
+    // Whether leaving the signed files out leaves files to run on.
+    Q_PROPERTY(bool canSkipSignedFiles READ canSkipSignedFiles NOTIFY signatureQuestionChanged)
 
 public:
+    enum class SignatureAnswer { cancel, removeSignatures, skipSignedFiles, useZip };
+    Q_ENUM(SignatureAnswer)
+
     QList<QUrl> files() const { return m_files; }
     // Takes an edited list (reordered, shortened, emptied) from the screen; ignored during a run.
     void setFiles(const QList<QUrl> &files);
@@ -58,6 +73,9 @@ public:
     QUrl outputDir() const { return m_outputDir; }
     virtual void setOutputDir(const QUrl &folder);
     virtual bool canProcess() const { return !m_files.isEmpty() && !m_isProcessing; }
+    QVariantMap signedFiles() const;
+    QString signatureQuestion() const { return m_signatureQuestion; }
+    bool canSkipSignedFiles() const { return m_canSkipSignedFiles; }
 
     // A result on display starts a new batch first; then each accepted file not yet listed is
     // appended in the given order. Ignored during a run.
@@ -67,6 +85,9 @@ public:
     Q_INVOKABLE void chooseOutputDir();
     // Closes the banner and starts over: result, outputs and files are emptied.
     Q_INVOKABLE virtual void dismissResult();
+    // The user's answer (a SignatureAnswer): nothing happens, the run goes on without the
+    // signatures, or it goes on without the signed files.
+    Q_INVOKABLE virtual void answerSignatureQuestion(int answer);
 
 signals:
     void filesChanged();
@@ -77,6 +98,8 @@ signals:
     void canProcessChanged();
     // A run has ended and its result is published.
     void finished();
+    void signedFilesChanged();
+    void signatureQuestionChanged();
 
 protected:
     BatchViewModel(QStringList extensions, QObject *parent);
@@ -97,6 +120,17 @@ protected:
 
     // Reports progress from a worker thread; posted to the main thread.
     using Progress = std::function<void(int done, int total)>;
+
+    // For a tool that rewrites PDFs: files added are checked for electronic signatures on a worker
+    // thread, and `run` (the screen's run) is what an answer to the question goes on with. A run
+    // needs `filesNeeded` files.
+    void watchSignatures(Signatures::Change change, std::function<void()> run, int filesNeeded = 1);
+    // Called first in a run: true when the run must wait for the answer to the signature
+    // question, which is then asked. A run that goes on reads signedInput().
+    bool askAboutSignatures();
+    Signatures::SignedInput signedInput() const { return m_signedInput; }
+    // Closes the question without an answer.
+    void dropSignatureQuestion();
 
     // Starts a run: isProcessing, no result, progress (0, total).
     void beginRun(int total);
@@ -147,6 +181,8 @@ protected:
 private:
     void setResult(std::optional<QString> message, bool isError, const QList<QUrl> &outputs,
                    const QStringList &failureLines);
+    void checkSignatures();
+    QList<QUrl> signedAmong(const QList<QUrl> &files) const;
 
     const QStringList m_extensions;
     QList<QUrl> m_files;
@@ -159,4 +195,15 @@ private:
     QStringList m_failureLines;
     bool m_useCustomOutputDir = false;
     QUrl m_outputDir;
+
+    std::optional<Signatures::Change> m_signatureChange;
+    std::function<void()> m_run;
+    int m_filesNeeded = 1;
+    // The signatures of the listed files looked at; files being looked at are in m_checking.
+    QHash<QUrl, QList<Signatures::Signature>> m_signatures;
+    QList<QUrl> m_checking;
+    QString m_signatureQuestion;
+    bool m_canSkipSignedFiles = false;
+    bool m_removeSignaturesAnswered = false;
+    Signatures::SignedInput m_signedInput = Signatures::SignedInput::refuse;
 };

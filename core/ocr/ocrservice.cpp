@@ -185,10 +185,11 @@ std::optional<std::vector<SearchablePdf::Layer>> recognizePdfLayers(const QStrin
 }
 
 OCRService::Result recognizeToPdf(const QString &file, const QString &extension, const QString &folder,
-                                  EnginePool &engines);
+                                  EnginePool &engines, Signatures::SignedInput signedInput);
 
 OCRService::Result recognizeOne(const QString &file, const std::optional<QString> &outdir,
-                                EnginePool &engines, OCRService::Output output)
+                                EnginePool &engines, OCRService::Output output,
+                                Signatures::SignedInput signedInput)
 {
     const QFileInfo info(file);
     const qsizetype dot = info.fileName().lastIndexOf(u'.');
@@ -205,7 +206,7 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return failure(file, u"Nie udało się utworzyć pliku " + kind + u" — " + *problem);
     if (output == OCRService::Output::searchablePdf)
-        return recognizeToPdf(file, extension, folder, engines);
+        return recognizeToPdf(file, extension, folder, engines, signedInput);
 
     QStringList pages;
     QString error;
@@ -302,8 +303,24 @@ recognizeImageLayers(const QString &file, const QString &extension, EnginePool &
 }
 
 OCRService::Result recognizeToPdf(const QString &file, const QString &extension, const QString &folder,
-                                  EnginePool &engines)
+                                  EnginePool &engines, Signatures::SignedInput signedInput)
 {
+    // Known before the recognition, which takes seconds a page.
+    QStringList notes;
+    bool removeSignatures = false;
+    if (extension == u"pdf") {
+        if (const std::unique_ptr<PdfDocument> document = PdfDocument::open(file)) {
+            if (const QList<Signatures::Signature> signatures = document->signatures();
+                !signatures.isEmpty()) {
+                if (signedInput == Signatures::SignedInput::refuse)
+                    return failure(file,
+                                   Signatures::refusal(file, signatures, Signatures::Change::textLayer));
+                removeSignatures = true;
+                notes.append(Signatures::removedNote(file, signatures));
+            }
+        }
+        notes += Signatures::detachedNotes(file);
+    }
     TempDirectory work(u"ocr"_qs);
     if (!work.isValid())
         return failure(file, u"Nie udało się utworzyć pliku .pdf"_qs);
@@ -328,18 +345,19 @@ OCRService::Result recognizeToPdf(const QString &file, const QString &extension,
         uniquePath(QDir(folder).filePath(fittedName(info.completeBaseName(), u"_OCR.pdf"_qs)));
     AtomicFile target(output);
     WriteProblem::clear();
-    if (!target.open() || !SearchablePdf::overlay(source, layers, target.tempPath()) || !target.commit())
+    if (!target.open() || !SearchablePdf::overlay(source, layers, target.tempPath(), removeSignatures) ||
+        !target.commit())
         return failure(file, WriteProblem::withReason(u"Nie udało się utworzyć pliku .pdf"_qs, folder));
-    return {file, output, true, std::nullopt};
+    return {file, output, true, std::nullopt, notes};
 }
 
 QList<OCRService::Result> recognizeWith(const QStringList &files, const std::optional<QString> &outdir,
                                         const OCRService::Progress &progress, EnginePool &engines,
-                                        OCRService::Output output)
+                                        OCRService::Output output, Signatures::SignedInput signedInput)
 {
     QList<OCRService::Result> results;
     for (const QString &file : files) {
-        results.append(recognizeOne(file, outdir, engines, output));
+        results.append(recognizeOne(file, outdir, engines, output, signedInput));
         if (progress)
             progress(int(results.size()), int(files.size()), results.last());
     }
@@ -361,19 +379,20 @@ int OCRService::workerCount()
 }
 
 OCRService::Result OCRService::recognize(const QString &file, const std::optional<QString> &outdir,
-                                         Output output)
+                                         Output output, Signatures::SignedInput signedInput)
 {
     EnginePool engines;
-    return recognizeOne(file, outdir, engines, output);
+    return recognizeOne(file, outdir, engines, output, signedInput);
 }
 
 QList<OCRService::Result> OCRService::recognizeBatch(const QStringList &files,
                                                      const std::optional<QString> &outdir,
                                                      const Progress &progress, Output output,
-                                                     const PageProgress &pageProgress)
+                                                     const PageProgress &pageProgress,
+                                                     Signatures::SignedInput signedInput)
 {
     EnginePool engines(pageProgress);
-    return recognizeWith(files, outdir, progress, engines, output);
+    return recognizeWith(files, outdir, progress, engines, output, signedInput);
 }
 
 QList<QImage> OCRService::loadImages(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "signatures.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -23,6 +25,9 @@ public:
         std::optional<QString> output;
         bool success = false;
         std::optional<QString> error;
+        // What the user must know about a written output (a signature the searchable PDF does
+        // not keep, a detached signature that does not cover it).
+        QStringList notes = {};
     };
     using Progress = std::function<void(int done, int total, const Result &result)>;
     // The pages of the file at hand: (0, pages) when it starts, then one call per finished page,
@@ -31,17 +36,22 @@ public:
     // What a recognition writes: a Word document "<name>.docx" with the text, or the same
     // document as a PDF "<name>_OCR.pdf" whose pages carry an invisible layer of the recognised
     // words where they stand (a PDF's own pages untouched; pages that already carry text left
-    // as they are; pictures stored at their own resolution, JPEG files as they are).
+    // as they are; pictures stored at their own resolution, JPEG files as they are). A signed
+    // PDF is refused for the searchable PDF unless `signedInput` says to remove its signatures;
+    // the Word document only reads it.
     enum class Output { word, searchablePdf };
 
     // "pdf", "jpg", "jpeg", "png", "tiff", "tif", "bmp", "heic", in the order panels list them.
     static const QStringList &supportedExtensions();
 
     static Result recognize(const QString &file, const std::optional<QString> &outdir,
-                            Output output = Output::word);
-    static QList<Result> recognizeBatch(const QStringList &files, const std::optional<QString> &outdir,
-                                        const Progress &progress = {}, Output output = Output::word,
-                                        const PageProgress &pageProgress = {});
+                            Output output = Output::word,
+                            Signatures::SignedInput signedInput = Signatures::SignedInput::refuse);
+    static QList<Result>
+    recognizeBatch(const QStringList &files, const std::optional<QString> &outdir,
+                   const Progress &progress = {}, Output output = Output::word,
+                   const PageProgress &pageProgress = {},
+                   Signatures::SignedInput signedInput = Signatures::SignedInput::refuse);
 
     // Every picture of an image file (all pages of a TIFF), HEIC through libheif; empty when
     // any of them cannot be read.

@@ -2,9 +2,10 @@
 
 namespace SearchablePdf {
 
-bool overlay(const QString &input, const std::vector<Layer> &layers, const QString &output)
+bool overlay(const QString &input, const std::vector<Layer> &layers, const QString &output,
+             bool removeSignatures)
 {
-    return writeWithLayers(input, layers, output);
+    return writeWithLayers(input, layers, output, removeSignatures);
 }
 
 } // namespace SearchablePdf

@@ -12,8 +12,10 @@ namespace SearchablePdf {
 
 using Layer = PageLayer;
 
-// Writes `input` with the layers to `output` (replaced if there); false on failure, with the
-// system's cause recorded for WriteProblem when writing failed.
-bool overlay(const QString &input, const std::vector<Layer> &layers, const QString &output);
+// Writes `input` with the layers to `output` (replaced if there), without the input's signature
+// fields when `removeSignatures`; false on failure, with the system's cause recorded for
+// WriteProblem when writing failed.
+bool overlay(const QString &input, const std::vector<Layer> &layers, const QString &output,
+             bool removeSignatures = false);
 
 } // namespace SearchablePdf

@@ -163,7 +163,8 @@ std::optional<QString> drawPages(const PdfDocument &document, const QString &pat
 
 CompressService::FileResult CompressService::compressFile(const QString &path, const QString &folder,
                                                           CompressionLevel level, const PageDone &pageDone,
-                                                          CompressionMethod method)
+                                                          CompressionMethod method,
+                                                          Signatures::SignedInput signedInput)
 {
     const QString name = QFileInfo(path).fileName();
     PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
@@ -179,6 +180,15 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
     if (facts.encrypted)
         return FileResult::failure(
             PdfDocument::cannotOpen(path, PdfDocument::OpenFailure::passwordProtected));
+    QStringList notes;
+    if (const QList<Signatures::Signature> signatures = document->signatures(); !signatures.isEmpty()) {
+        if (signedInput == Signatures::SignedInput::refuse)
+            return FileResult::failure(Signatures::refusal(path, signatures, Signatures::Change::compress));
+        if (!document->removeSignatures())
+            return FileResult::failure(failed);
+        notes.append(Signatures::removedNote(path, signatures));
+    }
+    notes += Signatures::detachedNotes(path);
     // Known before the work for an output that cannot be saved.
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return FileResult::failure(failed + u" — " + *problem);
@@ -214,8 +224,7 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
     if (!file.commit())
         return FileResult::failure(WriteProblem::withReason(failed, folder));
     FileResult result = FileResult::written(output, after);
-    if (facts.signedDocument)
-        result.warning =
-            u"Podpis cyfrowy nie jest ważny w pliku po kompresji: " + QFileInfo(output).fileName();
+    if (!notes.isEmpty())
+        result.warning = notes.join(u'\n');
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "signatures.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,7 +48,8 @@ public:
         std::optional<qint64> size;
         std::optional<QString> error;
         bool alreadyCompact = false;
-        // Something the user must know about a written output (a signature it no longer keeps).
+        // What the user must know about a written output, one line each: a signature removed
+        // from it, a detached signature that does not cover it.
         std::optional<QString> warning;
 
         static FileResult failure(const QString &error)
@@ -75,10 +78,12 @@ public:
     // keeping each page's boxes and rotation. The pages' work runs on as many threads as there
     // are cores; `pageDone` is called on the calling thread as pages are done. An output that
     // would not be at least 1% smaller than the input is not written (`alreadyCompact`);
-    // encrypted documents are refused.
+    // encrypted documents are refused, and signed ones unless `signedInput` says to remove their
+    // signatures.
     static FileResult compressFile(const QString &path, const QString &folder, CompressionLevel level,
                                    const PageDone &pageDone = {},
-                                   CompressionMethod method = CompressionMethod::keepText);
+                                   CompressionMethod method = CompressionMethod::keepText,
+                                   Signatures::SignedInput signedInput = Signatures::SignedInput::refuse);
     // "Plik jest już skompresowany: NAZWA".
     static QString alreadyCompactText(const QString &path);
     // "1,5 MB": decimal units in the Polish locale, as a file manager shows sizes.

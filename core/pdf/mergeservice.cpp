@@ -71,7 +71,8 @@ void MergeService::sortByDate(QStringList &paths)
         paths[i] = dated[size_t(i)].second;
 }
 
-MergeService::Result MergeService::merge(const QStringList &files, const QString &output, SortOrder sort)
+MergeService::Result MergeService::merge(const QStringList &files, const QString &output, SortOrder sort,
+                                         Signatures::SignedInput signedInput)
 {
     QStringList ordered = files;
     if (sort == SortOrder::name)
@@ -88,6 +89,8 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
     PdfWriter writer;
     qint64 pageCount = 0;
     const bool keepOpen = ordered.size() <= keepFilesOpenLimit;
+    QStringList refusals;
+    QStringList notes;
     for (const QString &path : std::as_const(ordered)) {
         if (!QFileInfo::exists(path))
             return failure(u"Plik nie istnieje: " + fileName(path));
@@ -96,6 +99,19 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
         if (!document)
             return failure(u"Nie można otworzyć PDF: " + fileName(path) + u" — " +
                            PdfDocument::failureText(why));
+        // Every signed input is named before anything is written.
+        if (const QList<Signatures::Signature> signatures = document->signatures(); !signatures.isEmpty()) {
+            if (signedInput == Signatures::SignedInput::refuse) {
+                refusals.append(Signatures::refusal(path, signatures, Signatures::Change::merge));
+                continue;
+            }
+            if (!document->removeSignatures())
+                return failure(u"Nie można usunąć podpisu z pliku: " + fileName(path));
+            notes.append(Signatures::removedNote(path, signatures));
+        }
+        notes += Signatures::detachedNotes(path);
+        if (!refusals.isEmpty())
+            continue;
         const int pages = document->pageCount();
         for (int index = 0; index < pages; ++index) {
             if (writer.insertPage(*document, index))
@@ -104,6 +120,11 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
         sources.push_back(std::move(document));
     }
 
+    if (!refusals.isEmpty()) {
+        Result refused = failure(refusals.join(u'\n'));
+        refused.refusals = refusals;
+        return refused;
+    }
     if (pageCount < 1)
         return failure(u"Brak stron do scalenia"_qs);
 
@@ -113,7 +134,7 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
     if (!place)
         return failure(WriteProblem::withReason(u"Nie udało się zapisać pliku wynikowego"_qs, folder),
                        pageCount);
-    return Result{place->path, pageCount, true, std::nullopt, place->notice};
+    return Result{place->path, pageCount, true, std::nullopt, place->notice, notes};
 }
 
 QString MergeService::successMessage(qint64 pageCount, const QString &outputFilename)

@@ -13,7 +13,6 @@
 #include <QTransform>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -586,16 +585,6 @@ void shrinkImages(QPDF &pdf, std::vector<QPDFPageObjectHelper> &pages, std::vect
     Parallel::run(int(uses.size()), Parallel::threadsFor(int(uses.size())), steps);
 }
 
-bool carriesSignature(QPDF &pdf)
-{
-    QPDFAcroFormDocumentHelper forms(pdf);
-    for (QPDFFormFieldObjectHelper &field : forms.getFormFields()) {
-        if (field.getFieldType() == "/Sig" && !field.getValue().isNull())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QByteArray renderPageJpeg(const PdfDocument &document, int index, double scale, int quality, bool optimize)
@@ -629,7 +618,6 @@ Inspection inspect(const PdfDocument &document)
     QPDF &pdf = Access::qpdf(document);
     try {
         inspection.encrypted = pdf.isEncrypted();
-        inspection.signedDocument = carriesSignature(pdf);
     } catch (const std::exception &) {
     }
     return inspection;

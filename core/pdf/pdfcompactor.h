@@ -35,8 +35,6 @@ struct Inspection
 {
     // Encrypted, with or without a password to open it: a rewrite would drop the protection.
     bool encrypted = false;
-    // A signature field carries a signature, which any rewrite makes invalid.
-    bool signedDocument = false;
 };
 Inspection inspect(const PdfDocument &document);
 

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include "signatures.h"
 #include "trash.h"
 
 #include <functional>
@@ -83,6 +84,14 @@ public:
     // Whether pages share a resource dictionary (or one of its font, image or other
     // sub-dictionaries), so that a page copied alone would carry what the other pages use.
     bool pagesShareResources() const;
+
+    // The electronic signatures in the document (signature fields that carry a value), with the
+    // signer and time as Poppler reads them from the signature; no certificate is checked.
+    QList<Signatures::Signature> signatures() const;
+    // Takes every signature field out of the open document (its value and widgets, the form's
+    // SigFlags, the catalogue's /Perms and /DSS), so that what is written from it carries none;
+    // the file is not touched. False when the document could not be changed.
+    bool removeSignatures();
 
     // Writes this document with AES-256 encryption, both passwords given and no permission
     // withheld; atomically. False on failure.
@@ -166,6 +175,8 @@ struct PageLayer
 };
 
 // Writes `input` with each layer laid over its page, after the page's own content, to `output`
-// (replaced if there); the pages' own streams are kept as they are. False on failure, with the
+// (replaced if there); the pages' own streams are kept as they are. `removeSignatures` leaves the
+// input's signature fields out (see PdfDocument::removeSignatures). False on failure, with the
 // system's cause recorded for WriteProblem when writing failed. Blocking; any thread.
-bool writeWithLayers(const QString &input, const std::vector<PageLayer> &layers, const QString &output);
+bool writeWithLayers(const QString &input, const std::vector<PageLayer> &layers, const QString &output,
+                     bool removeSignatures = false);

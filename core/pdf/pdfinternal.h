@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -17,6 +18,11 @@ namespace PdfInternal {
 // A qpdf document that keeps its warnings to itself.
 std::unique_ptr<QPDF> newQpdf();
 std::vector<QPDFPageObjectHelper> pagesOf(QPDF &pdf);
+// The form's signature fields that carry a signature. May throw qpdf's exceptions.
+std::vector<QPDFObjectHandle> signedFields(QPDFAcroFormDocumentHelper &forms);
+// Takes the signature fields out of `pdf` (see PdfDocument::removeSignatures). May throw.
+void removeSignatureFields(QPDF &pdf);
+
 // Writes `pdf` to a temporary file beside `outputPath` and renames it into place.
 bool writeAtomically(QPDF &pdf, const QString &outputPath,
                      const std::function<void(QPDFWriter &)> &configure);

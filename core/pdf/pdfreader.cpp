@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <poppler-form.h>
 #include <poppler-qt6.h>
 #include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/FileInputSource.hh>
@@ -14,6 +15,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -28,6 +30,29 @@ void silencePoppler()
     static std::once_flag once;
     std::call_once(
         once, [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant()); });
+}
+
+// A PDF date ("D:20261201093000+01'00'"); invalid when it cannot be read.
+QDateTime pdfDate(const std::string &text)
+{
+    QString value = QString::fromStdString(text);
+    if (value.startsWith(u"D:"))
+        value = value.mid(2);
+    const QString digits = value.left(14);
+    if (digits.size() < 8)
+        return {};
+    QDateTime date = QDateTime::fromString(digits.leftJustified(14, u'0'), u"yyyyMMddHHmmss"_qs);
+    if (!date.isValid())
+        return {};
+    const QString zone = value.mid(14);
+    if (zone.startsWith(u'+') || zone.startsWith(u'-')) {
+        const int hours = zone.mid(1, 2).toInt();
+        const int minutes = zone.mid(4, 2).toInt();
+        date.setOffsetFromUtc((zone.startsWith(u'-') ? -1 : 1) * (hours * 3600 + minutes * 60));
+    } else {
+        date.setTimeSpec(Qt::UTC);
+    }
+    return date;
 }
 
 std::optional<QRectF> rectFrom(QPDFObjectHandle box)
@@ -246,6 +271,72 @@ std::optional<QString> PdfDocument::text(int index) const
     if (text.isNull())
         return std::nullopt;
     return text;
+}
+
+QList<Signatures::Signature> PdfDocument::signatures() const
+{
+    // What each signature dictionary says of itself (/Name, /M), by the field's full name.
+    std::map<QString, Signatures::Signature> stated;
+    std::vector<QString> order;
+    try {
+        for (QPDFObjectHandle field : PdfInternal::signedFields(forms())) {
+            Signatures::Signature signature;
+            QPDFObjectHandle value = field.getKey("/V");
+            if (value.getKey("/Name").isString())
+                signature.signer = QString::fromStdString(value.getKey("/Name").getUTF8Value());
+            if (value.getKey("/M").isString())
+                signature.signedAt = pdfDate(value.getKey("/M").getUTF8Value());
+            const QString name =
+                QString::fromStdString(QPDFFormFieldObjectHelper(field).getFullyQualifiedName());
+            order.push_back(name);
+            stated[name] = signature;
+        }
+    } catch (const std::exception &) {
+        return {};
+    }
+    if (order.empty())
+        return {};
+    QList<Signatures::Signature> found;
+    if (Poppler::Document *document = poppler()) {
+        for (const std::unique_ptr<Poppler::FormFieldSignature> &field : document->signatures()) {
+            if (field->signatureType() == Poppler::FormFieldSignature::UnsignedSignature)
+                continue;
+            // Read, not judged: whether the certificate is trusted is not ours to say.
+            const Poppler::SignatureValidationInfo info =
+                field->validate(Poppler::FormFieldSignature::ValidateWithoutOCSPRevocationCheck);
+            Signatures::Signature signature;
+            signature.signer = info.signerName();
+            if (info.signingTime() > 0)
+                signature.signedAt = QDateTime::fromSecsSinceEpoch(info.signingTime());
+            signature.coversWholeFile = info.signsTotalDocument();
+            // A signature whose certificate cannot be read still names itself.
+            const auto own = stated.find(field->fullyQualifiedName());
+            if (own != stated.end()) {
+                if (signature.signer.isEmpty())
+                    signature.signer = own->second.signer;
+                if (!signature.signedAt.isValid())
+                    signature.signedAt = own->second.signedAt;
+            }
+            found.append(signature);
+        }
+    }
+    if (!found.isEmpty())
+        return found;
+    // Poppler could not read them at all.
+    for (const QString &name : order)
+        found.append(stated[name]);
+    return found;
+}
+
+bool PdfDocument::removeSignatures()
+{
+    try {
+        PdfInternal::removeSignatureFields(*m_qpdf);
+    } catch (const std::exception &) {
+        return false;
+    }
+    m_forms.reset();
+    return true;
 }
 
 bool PdfDocument::writeEncrypted(const QString &outputPath, const QByteArray &ownerPassword,

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <list>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <unistd.h>
 
@@ -142,6 +143,65 @@ std::unique_ptr<QPDF> newQpdf()
 std::vector<QPDFPageObjectHelper> pagesOf(QPDF &pdf)
 {
     return QPDFPageDocumentHelper(pdf).getAllPages();
+}
+
+std::vector<QPDFObjectHandle> signedFields(QPDFAcroFormDocumentHelper &forms)
+{
+    std::vector<QPDFObjectHandle> fields;
+    for (QPDFFormFieldObjectHelper &field : forms.getFormFields()) {
+        if (field.getFieldType() == "/Sig" && field.getValue().isDictionary())
+            fields.push_back(field.getObjectHandle());
+    }
+    return fields;
+}
+
+void removeSignatureFields(QPDF &pdf)
+{
+    QPDFAcroFormDocumentHelper forms(pdf);
+    // The signed fields go; an empty one, waiting for a signature, stays.
+    std::set<QPDFObjGen> fields;
+    std::set<QPDFObjGen> widgets;
+    for (QPDFFormFieldObjectHelper &field : forms.getFormFields()) {
+        if (field.getFieldType() != "/Sig" || !field.getValue().isDictionary())
+            continue;
+        fields.insert(field.getObjectHandle().getObjGen());
+        for (QPDFAnnotationObjectHelper &widget : forms.getAnnotationsForField(field))
+            widgets.insert(widget.getObjectHandle().getObjGen());
+    }
+    const auto removed = [&](QPDFObjectHandle object) {
+        return object.isIndirect() && (fields.count(object.getObjGen()) || widgets.count(object.getObjGen()));
+    };
+    const auto without = [&](QPDFObjectHandle array) {
+        std::vector<QPDFObjectHandle> kept;
+        for (QPDFObjectHandle item : array.getArrayAsVector()) {
+            if (!removed(item))
+                kept.push_back(item);
+        }
+        return kept;
+    };
+    if (!fields.empty()) {
+        for (QPDFPageObjectHelper &page : pagesOf(pdf)) {
+            QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+            if (!annotations.isArray())
+                continue;
+            const std::vector<QPDFObjectHandle> kept = without(annotations);
+            if (kept.size() != size_t(annotations.getArrayNItems()))
+                page.getObjectHandle().replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+        }
+        // A field under a parent is listed in its parent's kids, not in the form's list.
+        for (const QPDFObjGen &id : fields) {
+            QPDFObjectHandle parent = pdf.getObject(id).getKey("/Parent");
+            if (parent.isDictionary() && parent.getKey("/Kids").isArray())
+                parent.replaceKey("/Kids", QPDFObjectHandle::newArray(without(parent.getKey("/Kids"))));
+        }
+        forms.removeFormFields(fields);
+    }
+    QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
+    if (form.isDictionary())
+        form.removeKey("/SigFlags");
+    // The permissions a certifying signature set, and the validation data kept for signatures.
+    pdf.getRoot().removeKey("/Perms");
+    pdf.getRoot().removeKey("/DSS");
 }
 
 bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<void(QPDFWriter &)> &configure)
@@ -308,12 +368,15 @@ bool PdfWriter::writeInto(const AtomicFile &file)
                        [&](QPDFWriter &writer) { writer.setMinimumPDFVersion(m_version); });
 }
 
-bool writeWithLayers(const QString &input, const std::vector<PageLayer> &layers, const QString &output)
+bool writeWithLayers(const QString &input, const std::vector<PageLayer> &layers, const QString &output,
+                     bool removeSignatures)
 {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(QFile::encodeName(input).constData());
+        if (removeSignatures)
+            PdfInternal::removeSignatureFields(pdf);
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
         // The layers' documents must stay open until the output is written.
         std::list<QPDF> sources;

@@ -44,25 +44,48 @@ QSet<int> SplitService::parseRange(const QString &text, int pageCount)
 
 QList<SplitService::Record> SplitService::extractPages(const QString &path, const QList<int> &pages,
                                                        bool separateFiles, const QString &folder,
-                                                       const QString &baseName)
+                                                       const QString &baseName,
+                                                       Signatures::SignedInput signedInput)
 {
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return {Record{false, std::nullopt, *problem}};
-    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
+    PdfDocument::OpenFailure why = PdfDocument::OpenFailure::damaged;
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, true, &why);
     if (!document)
-        return pages.isEmpty()
-                   ? QList<Record>()
-                   : QList<Record>(separateFiles ? pages.size() : 1, Record{false, std::nullopt, {}});
-    return extractPagesOf(*document, pages, separateFiles, folder, baseName);
+        return pages.isEmpty() ? QList<Record>()
+                               : QList<Record>(separateFiles ? pages.size() : 1,
+                                               Record{false, std::nullopt, PdfDocument::failureText(why)});
+    return extractPagesOf(*document, pages, separateFiles, folder, baseName, signedInput);
 }
 
-QList<SplitService::Record> SplitService::extractPagesOf(const PdfDocument &document, const QList<int> &pages,
+QList<SplitService::Record> SplitService::extractPagesOf(PdfDocument &document, const QList<int> &pages,
                                                          bool separateFiles, const QString &folder,
-                                                         const QString &baseName)
+                                                         const QString &baseName,
+                                                         Signatures::SignedInput signedInput)
 {
-    QList<Record> records;
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return {Record{false, std::nullopt, *problem}};
+    QStringList notes;
+    if (const QList<Signatures::Signature> signatures = document.signatures(); !signatures.isEmpty()) {
+        if (signedInput == Signatures::SignedInput::refuse)
+            return {Record{false, std::nullopt,
+                           Signatures::refusal(document.path(), signatures, Signatures::Change::extract)}};
+        if (!document.removeSignatures())
+            return {Record{false, std::nullopt, {}}};
+        notes.append(Signatures::removedNote(document.path(), signatures));
+    }
+    notes += Signatures::detachedNotes(document.path());
+    QList<Record> records = writePages(document, pages, separateFiles, folder, baseName);
+    if (!records.isEmpty())
+        records.first().notes = notes;
+    return records;
+}
+
+QList<SplitService::Record> SplitService::writePages(const PdfDocument &document, const QList<int> &pages,
+                                                     bool separateFiles, const QString &folder,
+                                                     const QString &baseName)
+{
+    QList<Record> records;
     WriteProblem::clear();
     const int count = document.pageCount();
     // Pages that share their resources would each carry all of them; pages with their own
@@ -141,8 +164,13 @@ QString SplitService::resultText(const QList<Record> &records, bool separateFile
         return u"Wyodrębnianie nie powiodło się"_qs +
                (explained == records.end() ? QString() : u" — " + explained->reason);
     }
+    QStringList lines;
     if (separateFiles)
-        return u"Wyodrębniono " + Plural::pagesAccusative(records.size()) + u" jako osobne pliki";
-    return u"Wyodrębniono " + Plural::pagesAccusative(selectedCount) + u" → " +
-           QFileInfo(*records.first().output).fileName();
+        lines.append(u"Wyodrębniono " + Plural::pagesAccusative(records.size()) + u" jako osobne pliki");
+    else
+        lines.append(u"Wyodrębniono " + Plural::pagesAccusative(selectedCount) + u" → " +
+                     QFileInfo(*records.first().output).fileName());
+    for (const Record &record : records)
+        lines += record.notes;
+    return lines.join(u'\n');
 }

@@ -322,7 +322,8 @@ void TestSettings::defaultFolderOneInputTool()
     QSettings().setValue(u"settings.defaultOutputDir"_qs, fallback);
     QString folderUsed;
     SplitViewModel model(
-        [&](const QString &, const QList<int> &, bool, const QString &folder, const QString &) {
+        [&](const QString &, const QList<int> &, bool, const QString &folder, const QString &,
+            Signatures::SignedInput) {
             folderUsed = folder;
             return QList<SplitViewModel::Record>{{true, folder + u"/x.pdf", {}}};
         },
@@ -341,7 +342,8 @@ void TestSettings::defaultFolderFirstFileTool()
     QSettings().setValue(u"settings.defaultOutputDir"_qs, fallback);
     QStringList folders;
     CompressViewModel model(
-        [&](const QString &path, const QString &folder, CompressionLevel, CompressionMethod) {
+        [&](const QString &path, const QString &folder, CompressionLevel, CompressionMethod,
+            Signatures::SignedInput) {
             folders.append(folder);
             return CompressViewModel::FileResult::written(path, 1);
         },

@@ -46,6 +46,8 @@ private slots:
     void messagesAreTheProgramsOwn();
     void outputFolderProblemsNameTheCause();
     void everyFailedFileHasItsLine();
+    void signedDocumentsNeedTheOption_data();
+    void signedDocumentsNeedTheOption();
 
 private:
     QTemporaryDir m_dir;
@@ -67,6 +69,8 @@ void TestCli::initTestCase()
     painter.drawText(60, 160, u"Zaświadczenie"_qs);
     painter.end();
     QVERIFY(scan.save(m_dir.filePath(u"skan.png"_qs)));
+    QVERIFY(QFile::copy(TestSupport::corpusPath(u"pdf/libreoffice-writer-password.pdf"_qs),
+                        m_dir.filePath(u"zamek.pdf"_qs)));
     // As small as the rewrite makes it.
     QCOMPARE(TestSupport::run(u"qpdf"_qs, {u"--object-streams=generate"_qs, u"--recompress-flate"_qs,
                                            u"--compression-level=9"_qs, m_dir.filePath(u"a.pdf"_qs),
@@ -122,7 +126,12 @@ void TestCli::exitStatusAndOutput_data()
         << QStringList{u"split"_qs, u"--pages"_qs, u"7-9"_qs, u"a.pdf"_qs} << 2 << QString()
         << u"nie wskazuje żadnej strony (dokument ma 3 strony)"_qs << QByteArray();
     QTest::newRow("split not a PDF") << QStringList{u"split"_qs, u"--pages"_qs, u"1"_qs, u"brak.pdf"_qs} << 1
-                                     << QString() << u"Nie można otworzyć PDF: brak.pdf"_qs << QByteArray();
+                                     << QString()
+                                     << u"Nie można otworzyć PDF: brak.pdf — Plik nie istnieje"_qs
+                                     << QByteArray();
+    QTest::newRow("split a locked PDF")
+        << QStringList{u"split"_qs, u"--pages"_qs, u"1"_qs, u"zamek.pdf"_qs} << 1 << QString()
+        << u"Nie można otworzyć PDF: zamek.pdf — Plik jest chroniony hasłem"_qs << QByteArray();
     QTest::newRow("split without pages")
         << QStringList{u"split"_qs, u"a.pdf"_qs} << 2 << QString() << u"podaj strony"_qs << QByteArray();
     QTest::newRow("compress") << QStringList{u"compress"_qs, u"--level"_qs, u"niska"_qs, u"a.pdf"_qs} << 0
@@ -529,6 +538,73 @@ void TestCli::everyFailedFileHasItsLine()
     QCOMPARE(QString::fromUtf8(cli.readAllStandardError()),
              u"Nie można otworzyć: haslo.pdf — Plik jest chroniony hasłem\n"_qs);
     QVERIFY(QFile::exists(folder + u"/wyniki/dobry_skompresowany.pdf"));
+}
+
+void TestCli::signedDocumentsNeedTheOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("merge") << QStringList{u"merge"_qs, u"-o"_qs, u"razem.pdf"_qs, u"umowa.pdf"_qs,
+                                          u"aneks.pdf"_qs}
+                           << u"Po scaleniu"_qs << u"razem.pdf"_qs << QByteArray();
+    QTest::newRow("split") << QStringList{u"split"_qs, u"--pages"_qs, u"1-2"_qs, u"umowa.pdf"_qs}
+                           << u"Po wyodrębnieniu stron"_qs << u"umowa_strony_1-2.pdf"_qs << QByteArray();
+    QTest::newRow("compress") << QStringList{u"compress"_qs, u"umowa.pdf"_qs} << u"Po kompresji"_qs
+                              << u"umowa_skompresowany.pdf"_qs << QByteArray();
+    QTest::newRow("protect") << QStringList{u"protect"_qs, u"umowa.pdf"_qs} << u"Po zabezpieczeniu hasłem"_qs
+                             << u"umowa_zabezpieczony.pdf"_qs << QByteArray("hasło\n");
+    QTest::newRow("ocr into a PDF") << QStringList{u"ocr"_qs, u"--pdf"_qs, u"umowa.pdf"_qs}
+                                    << u"Po dodaniu warstwy tekstowej"_qs << u"umowa_OCR.pdf"_qs
+                                    << QByteArray();
+}
+
+// A signed document is refused, one line naming the signer, with nothing written and the file as it
+// was; with --remove-signatures the result is written without a signature, and says so.
+void TestCli::signedDocumentsNeedTheOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, change);
+    QFETCH(QString, output);
+    QFETCH(QByteArray, input);
+    QTemporaryDir folder;
+    QVERIFY(TestSupport::makePdf(folder.filePath(u"wyrok.pdf"_qs), u"Wyrok"_qs, 3));
+    QVERIFY(TestSupport::signPdf(folder.filePath(u"wyrok.pdf"_qs), folder.filePath(u"umowa.pdf"_qs)));
+    QVERIFY(QFile::remove(folder.filePath(u"wyrok.pdf"_qs)));
+    QVERIFY(TestSupport::makePdf(folder.filePath(u"aneks.pdf"_qs), u"Aneks"_qs, 1));
+    const QByteArray signedBytes = TestSupport::readFile(folder.filePath(u"umowa.pdf"_qs));
+    const QStringList before = QDir(folder.path()).entryList(QDir::Files);
+
+    const auto run = [&](const QStringList &extra, QString *errors) {
+        QProcess cli;
+        cli.setWorkingDirectory(folder.path());
+        cli.start(QStringLiteral(TEKSTORIA_CLI), arguments.mid(0, 1) + extra + arguments.mid(1));
+        cli.write(input);
+        cli.closeWriteChannel();
+        if (!cli.waitForFinished(600000))
+            return -1;
+        *errors = QString::fromUtf8(cli.readAllStandardError());
+        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    };
+
+    QString errors;
+    QCOMPARE(run({}, &errors), 1);
+    const QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.first().contains(u"Dokument umowa.pdf jest podpisany elektronicznie (Jan Kowalski, "_qs) &&
+                 lines.first().endsWith(change + u" podpis nie będzie ważny."),
+             qPrintable(errors));
+    QVERIFY2(errors.contains(u"--remove-signatures"_qs), qPrintable(errors));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), before);
+    QCOMPARE(TestSupport::readFile(folder.filePath(u"umowa.pdf"_qs)), signedBytes);
+
+    QCOMPARE(run({u"--remove-signatures"_qs}, &errors), 0);
+    QVERIFY2(errors.contains(u"Usunięto podpis elektroniczny (Jan Kowalski, "_qs), qPrintable(errors));
+    QVERIFY(QFile::exists(folder.filePath(output)));
+    if (!arguments.contains(u"protect"_qs))
+        QCOMPARE(TestSupport::pdfsig(folder.filePath(output)).count, 0);
+    QCOMPARE(TestSupport::readFile(folder.filePath(u"umowa.pdf"_qs)), signedBytes);
+    QVERIFY(TestSupport::pdfsig(folder.filePath(u"umowa.pdf"_qs)).allValid);
 }
 
 QTEST_MAIN(TestCli)

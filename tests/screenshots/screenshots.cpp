@@ -11,6 +11,7 @@
 #include "protectviewmodel.h"
 #include "qmlsingletons.h"
 #include "splitviewmodel.h"
+#include "testsupport.h"
 #include "toolfactory.h"
 
 #include <QApplication>
@@ -107,7 +108,8 @@ int main(int argc, char *argv[])
     QSemaphore release;
     MergeService::Result next;
     bool block = false;
-    services.merge = [&](const QStringList &, const QString &, MergeService::SortOrder) {
+    services.merge = [&](const QStringList &, const QString &, MergeService::SortOrder,
+                         Signatures::SignedInput) {
         if (block)
             release.acquire();
         return next;
@@ -115,14 +117,16 @@ int main(int argc, char *argv[])
     QSemaphore splitRelease;
     bool splitBlock = false;
     QList<SplitViewModel::Record> splitNext;
-    services.split = [&](const QString &, const QList<int> &, bool, const QString &, const QString &) {
+    services.split = [&](const QString &, const QList<int> &, bool, const QString &, const QString &,
+                         Signatures::SignedInput) {
         if (splitBlock)
             splitRelease.acquire();
         return splitNext;
     };
     QSemaphore compressRelease;
     bool compressBlock = false;
-    services.compress = [&](const QString &path, const QString &, CompressionLevel, CompressionMethod) {
+    services.compress = [&](const QString &path, const QString &, CompressionLevel, CompressionMethod,
+                            Signatures::SignedInput) {
         if (compressBlock)
             compressRelease.acquire();
         if (path.contains(u"uszkodzony"))
@@ -136,7 +140,8 @@ int main(int argc, char *argv[])
     };
     QSemaphore protectRelease;
     bool protectBlock = false;
-    services.protect.encryptPdf = [&](const QString &path, const QString &, const QString &) {
+    services.protect.encryptPdf = [&](const QString &path, const QString &, const QString &,
+                                      Signatures::SignedInput) {
         if (protectBlock)
             protectRelease.acquire();
         if (path.contains(u"uszkodzony"))
@@ -382,6 +387,32 @@ int main(int argc, char *argv[])
         QTest::qWait(100);
     });
 
+    // A document signed electronically in the list, and the question asked before the merge.
+    QTemporaryDir signedDir;
+    const QString signedPdf = signedDir.filePath(u"umowa najmu.pdf"_qs);
+    const bool haveSigned =
+        TestSupport::run(u"qpdf"_qs,
+                         {u"--empty"_qs, u"--pages"_qs,
+                          QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/pdf/kio_sample.pdf"),
+                          u"1-3"_qs, u"--"_qs, signedDir.filePath(u"wyrok.pdf"_qs)}) == 0 &&
+        TestSupport::signPdf(signedDir.filePath(u"wyrok.pdf"_qs), signedPdf);
+    const QList<QUrl> withSigned{QUrl::fromLocalFile(signedPdf), files[1], files[2]};
+    const auto addSigned = [&](BatchViewModel *m) {
+        m->addFiles(withSigned);
+        for (int tries = 0; tries < 100 && m->signedFiles().isEmpty(); ++tries)
+            QTest::qWait(50);
+    };
+    if (!haveSigned)
+        std::fprintf(stderr, "no signed document (certutil, pdfsig): its screens are left out\n");
+    if (haveSigned) {
+        mergeState(u"signed-file"_qs, addSigned);
+        mergeState(u"signed-question"_qs, [&](MergeViewModel *m) {
+            addSigned(m);
+            m->merge();
+            QTest::qWait(300);
+        });
+    }
+
     // The split screen on a real document of the corpus.
     const QUrl pdf =
         QUrl::fromLocalFile(QStringLiteral(TEKSTORIA_SOURCE_DIR "/../shared/corpus/pdf/kio_sample.pdf"));
@@ -516,6 +547,15 @@ int main(int argc, char *argv[])
         withPassword(m, u"tajne hasło"_qs);
         m->protect();
     });
+    // The archive is offered for a signed document: it keeps the signature.
+    if (haveSigned) {
+        protectState(u"signed-question"_qs, [&](ProtectViewModel *m) {
+            addSigned(m);
+            withPassword(m, u"tajne hasło"_qs);
+            m->protect();
+            QTest::qWait(300);
+        });
+    }
 
     // The settings window, both tabs, and the help window at its top and bottom.
     QMetaObject::invokeMethod(window, "showSettings");

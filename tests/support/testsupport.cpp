@@ -6,9 +6,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <mutex>
 
 namespace TestSupport {
 
@@ -260,6 +263,70 @@ int run(const QString &program, const QStringList &arguments, QByteArray *output
     if (output)
         *output = process.readAllStandardOutput();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool signPdf(const QString &input, const QString &output, const QString &signer)
+{
+    static QTemporaryDir nss;
+    static QStringList made;
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    if (!nss.isValid())
+        return false;
+    const QString database = u"sql:" + nss.path();
+    if (made.isEmpty()) {
+        if (run(u"certutil"_qs, {u"-N"_qs, u"-d"_qs, database, u"--empty-password"_qs}) != 0)
+            return false;
+        QFile noise(nss.filePath(u"noise"_qs));
+        if (!noise.open(QIODevice::WriteOnly) ||
+            noise.write(QByteArray(64, 'x') + QByteArray::number(QRandomGenerator::global()->generate())) < 0)
+            return false;
+    }
+    const QString nickname = u"podpis-" + QString::number(qHash(signer));
+    if (!made.contains(nickname)) {
+        if (run(u"certutil"_qs, {u"-S"_qs,
+                                 u"-d"_qs,
+                                 database,
+                                 u"-n"_qs,
+                                 nickname,
+                                 u"-s"_qs,
+                                 u"CN=" + signer + u",O=Tekstoria,C=PL",
+                                 u"-x"_qs,
+                                 u"-t"_qs,
+                                 u"CT,C,C"_qs,
+                                 u"-k"_qs,
+                                 u"rsa"_qs,
+                                 u"-g"_qs,
+                                 u"2048"_qs,
+                                 u"-v"_qs,
+                                 u"24"_qs,
+                                 u"-z"_qs,
+                                 nss.filePath(u"noise"_qs),
+                                 u"-Z"_qs,
+                                 u"SHA256"_qs,
+                                 u"--keyUsage"_qs,
+                                 u"digitalSignature,nonRepudiation"_qs}) != 0)
+            return false;
+        made.append(nickname);
+    }
+    return run(u"pdfsig"_qs, {u"-nssdir"_qs, database, u"-add-signature"_qs, u"-nick"_qs, nickname,
+                              u"-reason"_qs, u"Zatwierdzam"_qs, input, output}) == 0 &&
+           QFileInfo(output).size() > 0;
+}
+
+SignatureReport pdfsig(const QString &path)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(u"pdfsig"_qs, {path});
+    SignatureReport report;
+    if (!process.waitForFinished(600000))
+        return report;
+    report.text = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    report.count = int(report.text.count(u"Signature #"));
+    report.allValid =
+        report.count > 0 && report.text.count(u"Signature Validation: Signature is Valid.") == report.count;
+    return report;
 }
 
 QStringList pdfPageTexts(const QString &path)

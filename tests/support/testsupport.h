@@ -69,6 +69,21 @@ QStringList pdfPageTexts(const QString &path);
 // passes its damage on).
 bool qpdfCheck(const QString &path, QString *report = nullptr, bool allowWarnings = false);
 
+// Signs `input` electronically into `output`, as `signer` with a certificate made for them (an NSS
+// database of this process, certutil and `pdfsig -add-signature`); false when it cannot.
+bool signPdf(const QString &input, const QString &output,
+             const QString &signer = QStringLiteral("Jan Kowalski"));
+
+// What pdfsig reads of the signatures in `path`: none, or how many and whether each is valid (no
+// certificate checked).
+struct SignatureReport
+{
+    int count = 0;
+    bool allValid = false;
+    QString text;
+};
+SignatureReport pdfsig(const QString &path);
+
 } // namespace TestSupport
 
 // Skips outside CI, fails in CI: for tests that need an outside component.

@@ -25,12 +25,15 @@ struct Gate
     QMutex mutex;
     QStringList seen;
     QAtomicInt calls = 0;
+    // What the last call was told to do with signed files, where the service takes it.
+    std::optional<Signatures::SignedInput> signedInput;
 
-    void pass(const QStringList &paths)
+    void pass(const QStringList &paths, std::optional<Signatures::SignedInput> told = std::nullopt)
     {
         {
             const QMutexLocker lock(&mutex);
             seen += paths;
+            signedInput = told;
         }
         calls.fetchAndAddOrdered(1);
         open.acquire();
@@ -63,22 +66,25 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
             nullptr);
     if (tool == u"merge")
         return std::make_unique<MergeViewModel>(
-            [&gate](const QStringList &files, const QString &target, MergeService::SortOrder) {
-                gate.pass(files);
+            [&gate](const QStringList &files, const QString &target, MergeService::SortOrder,
+                    Signatures::SignedInput signedInput) {
+                gate.pass(files, signedInput);
                 return MergeService::Result{target, qint64(files.size()), true, std::nullopt, std::nullopt};
             },
             nullptr);
     if (tool == u"split")
         return std::make_unique<SplitViewModel>(
-            [&gate](const QString &path, const QList<int> &, bool, const QString &, const QString &) {
-                gate.pass({path});
+            [&gate](const QString &path, const QList<int> &, bool, const QString &, const QString &,
+                    Signatures::SignedInput signedInput) {
+                gate.pass({path}, signedInput);
                 return QList<SplitService::Record>{{true, output(path), {}}};
             },
             nullptr);
     if (tool == u"compress")
         return std::make_unique<CompressViewModel>(
-            [&gate](const QString &path, const QString &, CompressionLevel, CompressionMethod) {
-                gate.pass({path});
+            [&gate](const QString &path, const QString &, CompressionLevel, CompressionMethod,
+                    Signatures::SignedInput signedInput) {
+                gate.pass({path}, signedInput);
                 return CompressService::FileResult::written(output(path), 1);
             },
             nullptr);
@@ -91,8 +97,9 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
             nullptr);
     if (tool == u"protect") {
         ProtectViewModel::Services services;
-        services.encryptPdf = [&gate](const QString &path, const QString &, const QString &) {
-            gate.pass({path});
+        services.encryptPdf = [&gate](const QString &path, const QString &, const QString &,
+                                      Signatures::SignedInput signedInput) {
+            gate.pass({path}, signedInput);
             return ProtectService::Record{true, output(path), std::nullopt};
         };
         services.createEncryptedZip = [&gate](const QStringList &files, const QString &folder,
@@ -108,8 +115,8 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
     OCRViewModel::Engines engines;
     engines.local = [&gate](const QStringList &files, const std::optional<QString> &,
                             const OCRViewModel::Progress &, OCRService::Output,
-                            const OCRViewModel::Progress &) {
-        gate.pass(files);
+                            const OCRViewModel::Progress &, Signatures::SignedInput signedInput) {
+        gate.pass(files, signedInput);
         QList<OCRViewModel::Outcome> outcomes;
         for (const QString &file : files)
             outcomes.append({true, output(file), std::nullopt});
@@ -144,6 +151,8 @@ private slots:
     void sharedListAndRun();
     void bannersCountInPolish_data();
     void bannersCountInPolish();
+    void signedFilesAskFirst_data();
+    void signedFilesAskFirst();
 
 private:
     QString file(const QString &name) const { return m_dir.filePath(name); }
@@ -285,6 +294,90 @@ void TestBatchViewModels::sharedListAndRun()
     model->dismissResult();
     QVERIFY(model->files().isEmpty());
     QVERIFY(!model->canProcess());
+}
+
+void TestBatchViewModels::signedFilesAskFirst_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("oneFile");
+    QTest::newRow("merge") << u"merge"_qs << u"Po scaleniu"_qs << false;
+    QTest::newRow("split") << u"split"_qs << u"Po wyodrębnieniu stron"_qs << true;
+    QTest::newRow("compress") << u"compress"_qs << u"Po kompresji"_qs << false;
+    QTest::newRow("protect") << u"protect"_qs << u"Po zabezpieczeniu hasłem"_qs << false;
+    QTest::newRow("searchable pdf") << u"ocr"_qs << u"Po dodaniu warstwy tekstowej"_qs << false;
+}
+
+// A signed file shows as signed once added; a run that would change it asks first and runs only
+// on the answer: with the signatures removed, without the signed files, or not at all.
+void TestBatchViewModels::signedFilesAskFirst()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, change);
+    QFETCH(bool, oneFile);
+    const QString signedPdf = file(u"umowa.pdf"_qs);
+    if (!QFile::exists(signedPdf))
+        QVERIFY(TestSupport::signPdf(file(u"a.pdf"_qs), signedPdf));
+    const QUrl signedUrl = QUrl::fromLocalFile(signedPdf);
+
+    Gate gate;
+    gate.open.release(100);
+    const std::unique_ptr<BatchViewModel> model = make(tool, gate);
+    if (auto *ocr = qobject_cast<OCRViewModel *>(model.get()))
+        ocr->setSearchablePdf(true);
+    const QList<QUrl> listed = oneFile ? QList<QUrl>{signedUrl}
+                                       : TestSupport::urls({signedPdf, file(u"b.pdf"_qs), file(u"c.pdf"_qs)});
+    if (auto *split = qobject_cast<SplitViewModel *>(model.get())) {
+        split->loadFile(signedUrl);
+        QTRY_VERIFY(split->hasDocument());
+        split->selectRange(u"1"_qs);
+    } else {
+        model->addFiles(listed);
+    }
+    QTRY_COMPARE(model->signedFiles().keys(), QStringList{signedUrl.toString()});
+    QVERIFY(model->signedFiles().value(signedUrl.toString()).toString().startsWith(u"Jan Kowalski, "));
+
+    QSignalSpy finished(model.get(), &BatchViewModel::finished);
+    run(tool, model.get());
+    QVERIFY(model->signatureQuestion().startsWith(
+        u"Dokument umowa.pdf jest podpisany elektronicznie (Jan Kowalski"));
+    QVERIFY(model->signatureQuestion().endsWith(change + u" podpis nie będzie ważny."));
+    QCOMPARE(model->canSkipSignedFiles(), !oneFile);
+    QVERIFY(!model->isProcessing());
+    QCOMPARE(int(gate.calls), 0);
+
+    // Cancelled: nothing runs, and the next run asks again.
+    model->answerSignatureQuestion(int(BatchViewModel::SignatureAnswer::cancel));
+    QCOMPARE(model->signatureQuestion(), QString());
+    QTest::qWait(50);
+    QCOMPARE(int(gate.calls), 0);
+    run(tool, model.get());
+    QVERIFY(!model->signatureQuestion().isEmpty());
+
+    // Removing the signatures: the service is told so, for this run only.
+    model->answerSignatureQuestion(int(BatchViewModel::SignatureAnswer::removeSignatures));
+    QVERIFY(finished.wait(60000));
+    QVERIFY(gate.calls > 0);
+    QCOMPARE(gate.signedInput, std::optional(Signatures::SignedInput::removeSignatures));
+    QVERIFY(gate.files().contains(signedPdf));
+    if (oneFile)
+        return;
+
+    // Leaving the signed file out: the others run as they would without it.
+    model->addFiles(listed);
+    QTRY_VERIFY(!model->signedFiles().isEmpty());
+    run(tool, model.get());
+    QVERIFY(!model->signatureQuestion().isEmpty());
+    {
+        const QMutexLocker lock(&gate.mutex);
+        gate.seen.clear();
+    }
+    model->answerSignatureQuestion(int(BatchViewModel::SignatureAnswer::skipSignedFiles));
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!gate.files().contains(signedPdf));
+    QVERIFY(gate.files().contains(file(u"b.pdf"_qs)));
+    QCOMPARE(gate.signedInput, std::optional(Signatures::SignedInput::refuse));
+    QCOMPARE(model->files(), TestSupport::urls({file(u"b.pdf"_qs), file(u"c.pdf"_qs)}));
 }
 
 QTEST_MAIN(TestBatchViewModels)

@@ -86,9 +86,8 @@ void TestCompressViewModel::batchWithFailures()
 void TestCompressViewModel::addFilesStartsNewBatch()
 {
     CompressViewModel model(
-        [](const QString &path, const QString &, CompressionLevel, CompressionMethod) {
-            return CompressViewModel::FileResult::written(path + u".out"_qs, 1);
-        },
+        [](const QString &path, const QString &, CompressionLevel, CompressionMethod,
+           Signatures::SignedInput) { return CompressViewModel::FileResult::written(path + u".out"_qs, 1); },
         nullptr);
     model.addFiles({QUrl::fromLocalFile(u"/a/1.pdf"_qs), QUrl::fromLocalFile(u"/a/x.docx"_qs),
                     QUrl::fromLocalFile(u"/a/1.pdf"_qs)});
@@ -142,7 +141,8 @@ void TestCompressViewModel::methodAndAlreadyCompactFiles()
 {
     QList<CompressionMethod> methods;
     CompressViewModel model(
-        [&methods](const QString &path, const QString &, CompressionLevel, CompressionMethod method) {
+        [&methods](const QString &path, const QString &, CompressionLevel, CompressionMethod method,
+                   Signatures::SignedInput) {
             methods.append(method);
             if (path.endsWith(u"maly.pdf"))
                 return CompressViewModel::FileResult::written(u"/out/maly_skompresowany.pdf"_qs, 500);

@@ -18,7 +18,8 @@ struct FakeMerge
 
     MergeViewModel::MergeFunction function()
     {
-        return [this](const QStringList &f, const QString &o, MergeService::SortOrder sort) {
+        return [this](const QStringList &f, const QString &o, MergeService::SortOrder sort,
+                      Signatures::SignedInput) {
             files = f;
             output = o;
             return sort == MergeService::SortOrder::none ? result : MergeService::Result{};

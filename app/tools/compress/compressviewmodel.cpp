@@ -4,15 +4,18 @@
 
 CompressViewModel::CompressViewModel(QObject *parent)
     : CompressViewModel(
-          [](const QString &path, const QString &folder, CompressionLevel level, CompressionMethod method) {
-              return CompressService::compressFile(path, folder, level, {}, method);
+          [](const QString &path, const QString &folder, CompressionLevel level, CompressionMethod method,
+             Signatures::SignedInput signedInput) {
+              return CompressService::compressFile(path, folder, level, {}, method, signedInput);
           },
           parent)
 {}
 
 CompressViewModel::CompressViewModel(CompressFunction compress, QObject *parent)
     : BatchViewModel({u"pdf"_qs}, parent), m_compress(std::move(compress))
-{}
+{
+    watchSignatures(Signatures::Change::compress, [this] { this->compress(); });
+}
 
 void CompressViewModel::setCompressionLevel(CompressionLevel level)
 {
@@ -45,19 +48,19 @@ void CompressViewModel::clearResult()
 
 void CompressViewModel::compress()
 {
-    if (!canProcess())
+    if (!canProcess() || askAboutSignatures())
         return;
     beginRun(int(files().size()));
     runInBackground<QList<CompressFileInfo>>(
         [compress = m_compress, paths = filePaths(), folder = resolveOutputDir(), level = m_level,
-         method = m_rasterize ? CompressionMethod::raster
-                              : CompressionMethod::keepText](const Progress &progress) {
+         method = m_rasterize ? CompressionMethod::raster : CompressionMethod::keepText,
+         signedInput = signedInput()](const Progress &progress) {
             QList<CompressFileInfo> rows;
             for (const QString &path : paths) {
                 CompressFileInfo row;
                 row.url = QUrl::fromLocalFile(path);
                 row.originalSize = std::max<qint64>(QFileInfo(path).size(), 0);
-                const FileResult result = compress(path, folder, level, method);
+                const FileResult result = compress(path, folder, level, method, signedInput);
                 if (result.success && result.output) {
                     row.outputURL = QUrl::fromLocalFile(*result.output);
                     row.compressedSize = result.size.value_or(0);

@@ -26,8 +26,8 @@ class CompressViewModel : public BatchViewModel
 public:
     using FileResult = CompressService::FileResult;
     // One file's compression (CompressService::compressFile); blocking, on a worker thread.
-    using CompressFunction =
-        std::function<FileResult(const QString &, const QString &, CompressionLevel, CompressionMethod)>;
+    using CompressFunction = std::function<FileResult(const QString &, const QString &, CompressionLevel,
+                                                      CompressionMethod, Signatures::SignedInput)>;
 
     // With CompressService's compression.
     explicit CompressViewModel(QObject *parent = nullptr);

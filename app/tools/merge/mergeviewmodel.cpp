@@ -12,6 +12,8 @@ MergeViewModel::MergeViewModel(MergeFunction merge, QObject *parent)
 {
     connect(this, &MergeViewModel::filesChanged, this, &MergeViewModel::outputFolderTextChanged);
     connect(this, &MergeViewModel::outputDirChanged, this, &MergeViewModel::outputFolderTextChanged);
+    watchSignatures(
+        Signatures::Change::merge, [this] { this->merge(); }, 2);
 }
 
 void MergeViewModel::setOutputFilename(const QString &name)
@@ -92,11 +94,13 @@ void MergeViewModel::merge()
         refuse(error);
         return;
     }
+    if (askAboutSignatures())
+        return;
     beginRun(int(files().size()));
     const QString output = outputFolder() + u'/' + *fileName;
     runInBackground<MergeService::Result>(
-        [merge = m_merge, paths = filePaths(), output](const Progress &) {
-            return merge(paths, output, MergeService::SortOrder::none);
+        [merge = m_merge, paths = filePaths(), output, signedInput = signedInput()](const Progress &) {
+            return merge(paths, output, MergeService::SortOrder::none, signedInput);
         },
         [this, output, name = *fileName](const MergeService::Result &result) {
             if (result.success) {
@@ -106,6 +110,8 @@ void MergeViewModel::merge()
                                                  written == output ? name : QFileInfo(written).fileName());
                 if (result.notice)
                     message += u'\n' + *result.notice;
+                for (const QString &note : result.notes)
+                    message += u'\n' + note;
                 endRun(message, false, {QUrl::fromLocalFile(written)});
             } else
                 endRun(result.error.value_or(u"Nieznany błąd"_qs), true, {});

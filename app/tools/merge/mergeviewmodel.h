@@ -18,8 +18,8 @@ class MergeViewModel : public BatchViewModel
     Q_PROPERTY(QString outputFolderText READ outputFolderText NOTIFY outputFolderTextChanged)
 
 public:
-    using MergeFunction =
-        std::function<MergeService::Result(const QStringList &, const QString &, MergeService::SortOrder)>;
+    using MergeFunction = std::function<MergeService::Result(
+        const QStringList &, const QString &, MergeService::SortOrder, Signatures::SignedInput)>;
 
     // With MergeService's merge.
     explicit MergeViewModel(QObject *parent = nullptr);
@@ -43,7 +43,8 @@ public:
     Q_INVOKABLE void sortByName();
     Q_INVOKABLE void sortByDate();
     Q_INVOKABLE void moveFile(int from, int to);
-    // Merges into the chosen folder, or the first file's folder, under the typed name.
+    // Merges into the chosen folder, or the first file's folder, under the typed name; with a
+    // signed file listed, asks first (see BatchViewModel::signatureQuestion).
     Q_INVOKABLE void merge();
 
 signals:

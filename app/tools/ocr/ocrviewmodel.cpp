@@ -10,8 +10,11 @@ namespace {
 template<typename Result> QList<OCRViewModel::Outcome> outcomes(const QList<Result> &results)
 {
     QList<OCRViewModel::Outcome> list;
-    for (const Result &result : results)
+    for (const Result &result : results) {
         list.append({result.success, result.output, result.error});
+        if constexpr (requires { result.notes; })
+            list.last().notes = result.notes;
+    }
     return list;
 }
 
@@ -20,10 +23,10 @@ OCRViewModel::Engines realEngines()
     OCRViewModel::Engines engines;
     engines.local = [](const QStringList &files, const std::optional<QString> &outdir,
                        const OCRViewModel::Progress &progress, OCRService::Output output,
-                       const OCRViewModel::Progress &pageProgress) {
+                       const OCRViewModel::Progress &pageProgress, Signatures::SignedInput signedInput) {
         return outcomes(OCRService::recognizeBatch(
             files, outdir, [&](int done, int total, const OCRService::Result &) { progress(done, total); },
-            output, pageProgress));
+            output, pageProgress, signedInput));
     };
     engines.cloud = [](const QStringList &files, const std::optional<QString> &outdir,
                        const OCRViewModel::Progress &progress, const AzureDocumentService::Cancel *cancel) {
@@ -45,6 +48,7 @@ OCRViewModel::OCRViewModel(Engines engines, QObject *parent)
     const Settings settings;
     m_preserveFormatting = settings.ocrPreserveFormatting();
     m_searchablePdf = settings.ocrSearchablePdf();
+    watchSignatures(Signatures::Change::textLayer, [this] { recognize(); });
 }
 
 OCRViewModel::~OCRViewModel()
@@ -84,6 +88,9 @@ void OCRViewModel::recognize()
 {
     if (!canProcess())
         return;
+    // Only the searchable PDF rewrites a PDF; the Word document reads it.
+    if (m_searchablePdf && askAboutSignatures())
+        return;
     beginRun(int(files().size()));
     // The layer of words is laid by the engine here: the cloud writes Word documents only.
     const bool cloud = !m_searchablePdf && m_preserveFormatting && AzureDocumentService::isConfigured();
@@ -100,9 +107,9 @@ void OCRViewModel::recognize()
     });
     runInBackground<QList<Outcome>>(
         [engines = m_engines, paths = filePaths(), outdir = chosenOrDefaultOutputDir(), cloud, output,
-         cancel = m_cancel, pages](const Progress &progress) {
+         cancel = m_cancel, pages, signedInput = signedInput()](const Progress &progress) {
             return cloud ? engines.cloud(paths, outdir, progress, cancel.get())
-                         : engines.local(paths, outdir, progress, output, pages);
+                         : engines.local(paths, outdir, progress, output, pages, signedInput);
         },
         [this, paths = filePaths()](const QList<Outcome> &outcomes) {
             setPageProgress(0, 0);
@@ -114,7 +121,8 @@ void OCRViewModel::processResults(const QList<Outcome> &outcomes, const QStringL
 {
     const BatchSummary summary = summarizeBatch(outcomes, inputs);
     if (summary.allSucceeded)
-        endRun(u"Rozpoznano " + Plural::files(outcomes.size()), false, summary.outputs);
+        endRun((QStringList{u"Rozpoznano " + Plural::files(outcomes.size())} + summary.notices).join(u'\n'),
+               false, summary.outputs);
     else
         endRun(summary.firstError.value_or(u"Rozpoznawanie nie powiodło się"_qs), true, summary.outputs,
                summary.failures);

@@ -32,6 +32,8 @@ public:
         bool success = false;
         std::optional<QString> output;
         std::optional<QString> error;
+        // About a written output: a signature it does not keep, a detached one that does not cover it.
+        QStringList notes = {};
     };
     using Progress = BatchViewModel::Progress;
     // The two engines; blocking, on a worker thread. `outdir` nothing: beside each input.
@@ -39,7 +41,7 @@ public:
     {
         std::function<QList<Outcome>(const QStringList &files, const std::optional<QString> &outdir,
                                      const Progress &progress, OCRService::Output output,
-                                     const Progress &pageProgress)>
+                                     const Progress &pageProgress, Signatures::SignedInput signedInput)>
             local;
         std::function<QList<Outcome>(const QStringList &files, const std::optional<QString> &outdir,
                                      const Progress &progress, const AzureDocumentService::Cancel *cancel)>

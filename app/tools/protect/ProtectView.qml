@@ -26,6 +26,7 @@ ToolScreen {
     FileDropArea {
         viewModel: screen.viewModel
         plainAddButton: true
+        signedFilesFitZip: true
     }
 
     SectionCard {

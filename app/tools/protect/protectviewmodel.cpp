@@ -23,6 +23,7 @@ ProtectViewModel::ProtectViewModel(Services services, QObject *parent)
     : BatchViewModel({}, parent), m_services(std::move(services))
 {
     connect(this, &ProtectViewModel::passwordChanged, this, &ProtectViewModel::canProcessChanged);
+    watchSignatures(Signatures::Change::protect, [this] { protect(); });
     connect(this, &ProtectViewModel::filesChanged, this, &ProtectViewModel::modeChanged);
     connect(this, &ProtectViewModel::forceZipChanged, this, &ProtectViewModel::modeChanged);
     m_hasDefaultPassword = !storedDefaultPassword().value_or(QString()).isEmpty();
@@ -86,6 +87,8 @@ void ProtectViewModel::protect()
 {
     if (!canProcess())
         return;
+    if (willUsePDFEncryption() && askAboutSignatures())
+        return;
     beginRun(int(files().size()));
     if (willUsePDFEncryption())
         encryptPDFs();
@@ -101,16 +104,18 @@ void ProtectViewModel::encryptPDFs()
         int successes = 0;
         std::optional<QString> lastError;
         QStringList failures;
+        QStringList notes;
     };
     runInBackground<Summary>(
         [encrypt = m_services.encryptPdf, paths = filePaths(), folder = resolveOutputDir(),
-         password = m_password](const Progress &progress) {
+         password = m_password, signedInput = signedInput()](const Progress &progress) {
             Summary summary;
             int done = 0;
             for (const QString &path : paths) {
-                const Record record = encrypt(path, folder, password);
+                const Record record = encrypt(path, folder, password, signedInput);
                 if (record.success && record.output) {
                     summary.outputs.append(QUrl::fromLocalFile(*record.output));
+                    summary.notes += record.notes;
                     ++summary.successes;
                 } else {
                     // A later failure replaces an earlier one.
@@ -123,11 +128,26 @@ void ProtectViewModel::encryptPDFs()
         },
         [this, total = int(files().size())](const Summary &summary) {
             if (summary.successes == total)
-                endRun(u"Zabezpieczono " + Plural::files(total) + u" PDF", false, summary.outputs);
+                endRun((QStringList{u"Zabezpieczono " + Plural::files(total) + u" PDF"} + summary.notes)
+                           .join(u'\n'),
+                       false, summary.outputs);
             else
                 endRun(summary.lastError.value_or(u"Szyfrowanie nie powiodło się"_qs), true, summary.outputs,
                        summary.failures);
         });
+}
+
+void ProtectViewModel::answerSignatureQuestion(int answer)
+{
+    if (SignatureAnswer(answer) != SignatureAnswer::useZip) {
+        BatchViewModel::answerSignatureQuestion(answer);
+        return;
+    }
+    if (signatureQuestion().isEmpty() || isProcessing())
+        return;
+    dropSignatureQuestion();
+    setForceZip(true);
+    protect();
 }
 
 void ProtectViewModel::createEncryptedZip()

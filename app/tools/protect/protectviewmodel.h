@@ -26,7 +26,9 @@ public:
     // The two jobs (ProtectService's); blocking, on a worker thread.
     struct Services
     {
-        std::function<Record(const QString &path, const QString &folder, const QString &password)> encryptPdf;
+        std::function<Record(const QString &path, const QString &folder, const QString &password,
+                             Signatures::SignedInput signedInput)>
+            encryptPdf;
         std::function<Record(const QStringList &files, const QString &folder, const QString &password)>
             createEncryptedZip;
     };
@@ -49,7 +51,11 @@ public:
     // Whether the secret store holds a non-empty default password (read when the screen opens).
     bool hasDefaultPassword() const { return m_hasDefaultPassword; }
 
+    // Encrypts the PDFs, asking first when one is signed (the ZIP route keeps them as they are),
+    // or packs the files into an encrypted archive.
     Q_INVOKABLE void protect();
+    // Also takes SignatureAnswer::useZip: the files go into an archive instead.
+    void answerSignatureQuestion(int answer) override;
     // Reads the stored default password again and, when not empty, fills both fields.
     Q_INVOKABLE void useDefaultPassword();
     // Closes the banner: files, outputs and both password fields are emptied.

@@ -16,6 +16,8 @@ ToolScreen {
     // The split tool works on one file: the first of those handed over.
     onPendingFilesTaken: files => screen.viewModel.loadFile(files[0])
 
+    SignatureQuestion { viewModel: screen.viewModel }
+
     FileDropZone {
         visible: !screen.viewModel.hasDocument
         enabled: !screen.viewModel.isProcessing
@@ -40,6 +42,18 @@ ToolScreen {
                     Layout.fillWidth: true
                 }
                 Label { text: screen.viewModel.pageCountText; color: VarlenTheme.colors.secondary }
+                RowLayout {
+                    objectName: "signedNote"
+                    readonly property string signers: screen.viewModel.signedFiles[String(screen.viewModel.file)] ?? ""
+                    visible: signers !== ""
+                    spacing: 4
+                    VarlenIcon { symbol: "signature"; size: 12; color: VarlenTheme.colors.warning }
+                    Label {
+                        text: "Podpisany elektronicznie: " + parent.signers
+                        color: VarlenTheme.colors.warning
+                        font.pixelSize: VarlenTheme.fonts.caption
+                    }
+                }
             }
             VoruBorderedButton {
                 enabled: !screen.viewModel.isProcessing

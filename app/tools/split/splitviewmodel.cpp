@@ -80,6 +80,7 @@ SplitViewModel::SplitViewModel(ExtractFunction extract, QObject *parent)
 {
     connect(this, &SplitViewModel::documentChanged, this, &SplitViewModel::canProcessChanged);
     connect(this, &SplitViewModel::selectedPagesChanged, this, &SplitViewModel::canProcessChanged);
+    watchSignatures(Signatures::Change::extract, [this] { this->extract(); });
 }
 
 SplitViewModel::~SplitViewModel()
@@ -286,16 +287,15 @@ void SplitViewModel::dismissResult()
 
 void SplitViewModel::extract()
 {
-    if (!canProcess())
+    if (!canProcess() || askAboutSignatures())
         return;
     const QList<int> pages = selectedPages();
     const bool separate = m_extractAsSeparateFiles;
     beginRun(int(pages.size()));
     runInBackground<QList<Record>>(
         [extract = m_extract, path = file().toLocalFile(), pages, separate, folder = resolveOutputDir(),
-         baseName = QFileInfo(file().toLocalFile()).completeBaseName()](const Progress &) {
-            return extract(path, pages, separate, folder, baseName);
-        },
+         baseName = QFileInfo(file().toLocalFile()).completeBaseName(), signedInput = signedInput()](
+            const Progress &) { return extract(path, pages, separate, folder, baseName, signedInput); },
         [this, separate, count = int(pages.size())](const QList<Record> &records) {
             QList<QUrl> outputs;
             for (const Record &record : records) {

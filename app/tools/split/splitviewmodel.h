@@ -69,9 +69,9 @@ class SplitViewModel : public BatchViewModel
 public:
     using Record = SplitService::Record;
     // The extraction (SplitService::extractPages); blocking, on a worker thread.
-    using ExtractFunction =
-        std::function<QList<Record>(const QString &path, const QList<int> &pages, bool separateFiles,
-                                    const QString &folder, const QString &baseName)>;
+    using ExtractFunction = std::function<QList<Record>(
+        const QString &path, const QList<int> &pages, bool separateFiles, const QString &folder,
+        const QString &baseName, Signatures::SignedInput signedInput)>;
 
     // The thumbnail box in points (width x height).
     static constexpr QSize thumbnailSize{150, 200};

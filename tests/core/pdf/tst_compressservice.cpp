@@ -75,7 +75,7 @@ bool makeSigned(const QString &source, const QString &path)
     QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /FT /Sig /T (Podpis) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 "
         "/V << /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
-        "/ByteRange [0 10 20 30] /Contents <00> >> >>"));
+        "/ByteRange [0 10 20 30] /Contents <00> /Name (Jan Nowak) /M (D:20261201093000+01'00') >> >>"));
     field.replaceKey("/P", page);
     page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
     pdf.getRoot().replaceKey("/AcroForm", QPDFObjectHandle::parse("<< /SigFlags 3 >>"));
@@ -196,7 +196,7 @@ private slots:
     void scansNoLargerThanRaster_data();
     void scansNoLargerThanRaster();
     void alreadyCompactIsNotWritten();
-    void signedDocumentWarns();
+    void signedDocumentIsRefusedOrStripped();
     void progressCoversEveryPage();
     void rasterLevels_data();
     void rasterLevels();
@@ -328,17 +328,37 @@ void TestCompressService::alreadyCompactIsNotWritten()
              u"Plik jest już skompresowany: zwarty.pdf"_qs);
 }
 
-void TestCompressService::signedDocumentWarns()
+// A signature that Poppler cannot read (its bytes are made up) still counts, named as its
+// dictionary names it: the file is refused unless the user lets the signature go, and then the
+// output has no signature field left.
+void TestCompressService::signedDocumentIsRefusedOrStripped()
 {
     QTemporaryDir out;
-    const auto result =
+    const auto refused =
         CompressService::compressFile(fixture(u"podpisany.pdf"_qs), out.path(), CompressionLevel::medium);
-    QVERIFY2(result.success, qPrintable(result.error.value_or(u"not written"_qs)));
+    QVERIFY(!refused.success);
+    QCOMPARE(refused.error,
+             std::optional(u"Dokument podpisany.pdf jest podpisany elektronicznie (Jan Nowak, 1.12.2026). Po "
+                           u"kompresji podpis nie będzie ważny."_qs));
+    QVERIFY(QDir(out.path()).isEmpty());
+
+    const auto stripped =
+        CompressService::compressFile(fixture(u"podpisany.pdf"_qs), out.path(), CompressionLevel::medium, {},
+                                      CompressionMethod::keepText, Signatures::SignedInput::removeSignatures);
+    QVERIFY2(stripped.success, qPrintable(stripped.error.value_or(u"not written"_qs)));
+    QCOMPARE(stripped.warning,
+             std::optional(u"Usunięto podpis elektroniczny (Jan Nowak, 1.12.2026) z wyniku — "
+                           u"oryginał podpisany.pdf pozostaje podpisany."_qs));
+    QCOMPARE(structureOf(*stripped.output).fields, 0);
+    // Every object written out plainly: no trace of the signature is left anywhere.
+    const QString plain = out.filePath(u"plain.pdf"_qs);
     QCOMPARE(
-        result.warning,
-        std::optional(u"Podpis cyfrowy nie jest ważny w pliku po kompresji: podpisany_skompresowany.pdf"_qs));
-    // The field itself stays.
-    QCOMPARE(structureOf(*result.output).fields, 1);
+        TestSupport::run(u"qpdf"_qs, {u"--qdf"_qs, u"--object-streams=disable"_qs, *stripped.output, plain}),
+        0);
+    const QByteArray bytes = TestSupport::readFile(plain);
+    QVERIFY(!bytes.contains("/SigFlags"));
+    QVERIFY(!bytes.contains("/ByteRange"));
+
     const auto unsigned_ =
         CompressService::compressFile(fixture(u"gruby.pdf"_qs), out.path(), CompressionLevel::medium);
     QVERIFY(unsigned_.success && !unsigned_.warning);
