@@ -72,7 +72,7 @@ void MergeService::sortByDate(QStringList &paths)
 }
 
 MergeService::Result MergeService::merge(const QStringList &files, const QString &output, SortOrder sort,
-                                         Signatures::SignedInput signedInput)
+                                         Signatures::SignedInput signedInput, const Extras &extras)
 {
     QStringList ordered = files;
     if (sort == SortOrder::name)
@@ -91,6 +91,7 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
     const bool keepOpen = ordered.size() <= keepFilesOpenLimit;
     QStringList refusals;
     QStringList notes;
+    QList<Bookmark> bookmarks;
     for (const QString &path : std::as_const(ordered)) {
         if (!QFileInfo::exists(path))
             return failure(u"Plik nie istnieje: " + fileName(path));
@@ -113,9 +114,22 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
         if (!refusals.isEmpty())
             continue;
         const int pages = document->pageCount();
+        // Where each page went in the new file; -1 for one that could not be copied.
+        std::vector<int> placed(size_t(std::max(pages, 0)), -1);
         for (int index = 0; index < pages; ++index) {
             if (writer.insertPage(*document, index))
-                ++pageCount;
+                placed[size_t(index)] = int(pageCount++);
+        }
+        writer.copyNamedDestinations(*document);
+        const QList<Bookmark> own = keptBookmarks(document->bookmarks(), [&](int index) {
+            return index >= 0 && index < pages ? placed[size_t(index)] : -1;
+        });
+        if (extras.bookmarkPerFile) {
+            const auto first = std::find_if(placed.begin(), placed.end(), [](int page) { return page >= 0; });
+            if (first != placed.end())
+                bookmarks.append(Bookmark{QFileInfo(path).completeBaseName(), *first, {}, false, own});
+        } else {
+            bookmarks += own;
         }
         sources.push_back(std::move(document));
     }
@@ -127,6 +141,9 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
     }
     if (pageCount < 1)
         return failure(u"Brak stron do scalenia"_qs);
+    writer.setBookmarks(bookmarks);
+    if (!extras.pageNumbers.isEmpty() && !writer.numberPages(extras.pageNumbers, extras.position))
+        return failure(u"Nie udało się ponumerować stron"_qs, pageCount);
 
     const QString folder = QFileInfo(output).absolutePath();
     WriteProblem::clear();

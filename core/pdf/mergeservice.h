@@ -1,11 +1,24 @@
 #pragma once
 
+#include "pdfdocument.h"
 #include "signatures.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+// What a merged file carries besides the pages.
+struct MergeExtras
+{
+    // Each input under a bookmark of its own, named after the file and leading to its first
+    // page, with the input's own bookmarks under it; without, the inputs' bookmarks one after
+    // another.
+    bool bookmarkPerFile = true;
+    // Page numbers: "strona {n} z {N}" ({n} the page, {N} the number of pages); empty: none.
+    QString pageNumbers;
+    PageNumberPosition position = PageNumberPosition::bottomCentre;
+};
 
 // Joins the pages of several PDFs, in a given or computed order, into one new PDF.
 class MergeService
@@ -31,14 +44,18 @@ public:
         QStringList refusals = {};
     };
 
+    using Extras = MergeExtras;
+
     // Orders `files` by `sort` (stable), copies every page of each into a new document and writes
     // it atomically to `output`, creating its folder. A file there, also one of the inputs, is
     // moved to the trash once the new one is complete (without a trash the output takes a free
     // name); `outputPath` and `notice` say which. The first bad input ends the run with nothing
     // written; so do signed inputs (one line each in `error`) unless `signedInput` says to remove
-    // their signatures. Blocking; safe to run on any thread, several at once.
+    // their signatures. Every input's bookmarks and named destinations are kept, pointing at its
+    // pages in the new file. Blocking; safe to run on any thread, several at once.
     static Result merge(const QStringList &files, const QString &output, SortOrder sort,
-                        Signatures::SignedInput signedInput = Signatures::SignedInput::refuse);
+                        Signatures::SignedInput signedInput = Signatures::SignedInput::refuse,
+                        const Extras &extras = {});
 
     // "Scalono 7 stron → Scalony.pdf".
     static QString successMessage(qint64 pageCount, const QString &outputFilename);

@@ -40,6 +40,29 @@ bool writeQpdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWr
 // the others use. May throw qpdf's exceptions on a damaged page tree.
 bool pagesShareResources(const std::vector<QPDFPageObjectHelper> &pages);
 
+// A bookmark (an item of a document's outline): its title, where it leads and the bookmarks under
+// it.
+struct Bookmark
+{
+    QString title;
+    // The page it leads to, by index; -1: nowhere (a heading only).
+    int page = -1;
+    // How the page is shown there, in PDF syntax without the page ("/XYZ 90 56 null"); empty: the
+    // whole page.
+    QByteArray view;
+    bool open = false;
+    QList<Bookmark> children;
+};
+
+// The bookmarks with their pages renumbered by `newIndex` (which gives -1 for a page not kept):
+// a bookmark whose page is gone keeps its title only while bookmarks under it are kept.
+QList<Bookmark> keptBookmarks(const QList<Bookmark> &bookmarks, const std::function<int(int)> &newIndex);
+// How many bookmarks there are, those under others included.
+int bookmarkCount(const QList<Bookmark> &bookmarks);
+
+// Where page numbers stand: the bottom of the page as shown, in its middle or at its right.
+enum class PageNumberPosition { bottomCentre, bottomRight };
+
 // A PDF opened from a file: pages read and drawn through Poppler, copied and written through
 // qpdf. Each side is opened when first needed. Use one object from one thread at a time;
 // separate objects may be used on separate threads at once. Nothing throws.
@@ -84,6 +107,9 @@ public:
     // Whether pages share a resource dictionary (or one of its font, image or other
     // sub-dictionaries), so that a page copied alone would carry what the other pages use.
     bool pagesShareResources() const;
+
+    // The document's outline; bookmarks that lead to a page not in the document lead nowhere.
+    QList<Bookmark> bookmarks() const;
 
     // The electronic signatures in the document (signature fields that carry a value), with the
     // signer and time as Poppler reads them from the signature; no certificate is checked.
@@ -139,6 +165,16 @@ public:
     // Drops from each page's resources what its content does not use, so pages taken from a
     // document whose pages share one resource dictionary carry only their own.
     void removeUnreferencedResources();
+    // Makes `bookmarks` (their pages indexes of this document) the outline, replacing any, and
+    // has the document open with the outline shown when there is one.
+    void setBookmarks(const QList<Bookmark> &bookmarks);
+    // Takes over the named destinations of `source`, whose pages were all inserted, so that its
+    // links to them keep working; a name already taken keeps its first destination.
+    void copyNamedDestinations(const PdfDocument &source);
+    // Puts a page number at the bottom of every page as it is shown (inside the crop box, turned
+    // with the page), small and black, as searchable text in a standard font: `numberTemplate`
+    // with "{n}" the page and "{N}" the number of pages. The pages' own content stays as it is.
+    bool numberPages(const QString &numberTemplate, PageNumberPosition position);
     // Writes the document atomically (any file at the path is replaced); false on failure.
     bool write(const QString &outputPath);
     // Writes the document to `outputPath` without destroying a file there: once the new file is

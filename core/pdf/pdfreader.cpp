@@ -12,6 +12,7 @@
 #include <qpdf/FileInputSource.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
@@ -366,6 +367,82 @@ bool pagesShareResources(const std::vector<QPDFPageObjectHelper> &pages)
         }
     }
     return false;
+}
+
+namespace {
+
+QList<Bookmark> readOutline(std::vector<QPDFOutlineObjectHelper> items,
+                            const std::map<QPDFObjGen, int> &pageIndex, int depth)
+{
+    QList<Bookmark> bookmarks;
+    // A loop in a damaged outline ends here.
+    if (depth > 64)
+        return bookmarks;
+    for (QPDFOutlineObjectHelper &item : items) {
+        Bookmark bookmark;
+        bookmark.title = QString::fromStdString(item.getTitle());
+        bookmark.open = item.getCount() > 0;
+        // A named destination may stand for a dictionary that holds the array in /D.
+        QPDFObjectHandle destination = item.getDest();
+        if (destination.isDictionary())
+            destination = destination.getKey("/D");
+        if (destination.isArray() && destination.getArrayNItems() > 0) {
+            const QPDFObjectHandle page = destination.getArrayItem(0);
+            const auto found = page.isIndirect() ? pageIndex.find(page.getObjGen()) : pageIndex.end();
+            if (found != pageIndex.end()) {
+                bookmark.page = found->second;
+                QByteArrayList parts;
+                for (int i = 1; i < destination.getArrayNItems(); ++i)
+                    parts.append(QByteArray::fromStdString(destination.getArrayItem(i).unparse()));
+                bookmark.view = parts.join(' ');
+            }
+        }
+        bookmark.children = readOutline(item.getKids(), pageIndex, depth + 1);
+        bookmarks.append(bookmark);
+    }
+    return bookmarks;
+}
+
+} // namespace
+
+QList<Bookmark> PdfDocument::bookmarks() const
+{
+    try {
+        QPDFOutlineDocumentHelper outline(*m_qpdf);
+        if (!outline.hasOutlines())
+            return {};
+        std::map<QPDFObjGen, int> pageIndex;
+        const auto &all = pages();
+        for (size_t i = 0; i < all.size(); ++i)
+            pageIndex.emplace(all[i].getObjectHandle().getObjGen(), int(i));
+        return readOutline(outline.getTopLevelOutlines(), pageIndex, 0);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QList<Bookmark> keptBookmarks(const QList<Bookmark> &bookmarks, const std::function<int(int)> &newIndex)
+{
+    QList<Bookmark> kept;
+    for (const Bookmark &bookmark : bookmarks) {
+        Bookmark copy = bookmark;
+        copy.page = bookmark.page < 0 ? -1 : newIndex(bookmark.page);
+        copy.children = keptBookmarks(bookmark.children, newIndex);
+        if (copy.page < 0 && copy.children.isEmpty())
+            continue;
+        if (copy.page < 0)
+            copy.view.clear();
+        kept.append(copy);
+    }
+    return kept;
+}
+
+int bookmarkCount(const QList<Bookmark> &bookmarks)
+{
+    int count = 0;
+    for (const Bookmark &bookmark : bookmarks)
+        count += 1 + bookmarkCount(bookmark.children);
+    return count;
 }
 
 bool PdfDocument::pagesShareResources() const

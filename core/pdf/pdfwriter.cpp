@@ -12,6 +12,7 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFMatrix.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFSystemError.hh>
 
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <string_view>
 #include <unistd.h>
 
 using PdfInternal::newQpdf;
@@ -130,6 +132,112 @@ bool writeQpdfTo(QPDF &pdf, const QString &path, const std::function<void(QPDFWr
     Pl_Flate::setCompressionLevel(defaultDeflateLevel);
     return ok;
 }
+
+namespace {
+
+// Writes `bookmarks` under `parent` (the outline or an item of it); the number of items shown
+// under `parent` while it is open.
+int writeOutline(QPDF &pdf, QPDFObjectHandle parent, const QList<Bookmark> &bookmarks,
+                 const std::vector<QPDFPageObjectHelper> &pages)
+{
+    QPDFObjectHandle previous;
+    int shown = 0;
+    for (const Bookmark &bookmark : bookmarks) {
+        QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(bookmark.title.toStdString()));
+        item.replaceKey("/Parent", parent);
+        if (bookmark.page >= 0 && size_t(bookmark.page) < pages.size()) {
+            std::vector<QPDFObjectHandle> destination{pages[size_t(bookmark.page)].getObjectHandle()};
+            QPDFObjectHandle view;
+            try {
+                view = QPDFObjectHandle::parse("[" + bookmark.view.toStdString() + "]");
+            } catch (const std::exception &) {
+            }
+            if (!view.isArray() || view.getArrayNItems() == 0)
+                view = QPDFObjectHandle::parse("[/Fit]");
+            for (QPDFObjectHandle part : view.getArrayAsVector())
+                destination.push_back(part);
+            item.replaceKey("/Dest", QPDFObjectHandle::newArray(destination));
+        }
+        if (previous.isInitialized()) {
+            previous.replaceKey("/Next", item);
+            item.replaceKey("/Prev", previous);
+        } else {
+            parent.replaceKey("/First", item);
+        }
+        parent.replaceKey("/Last", item);
+        previous = item;
+        ++shown;
+        if (!bookmark.children.isEmpty()) {
+            const int below = writeOutline(pdf, item, bookmark.children, pages);
+            item.replaceKey("/Count", QPDFObjectHandle::newInteger(bookmark.open ? below : -below));
+            if (bookmark.open)
+                shown += below;
+        }
+    }
+    return shown;
+}
+
+// Page numbers are set in Helvetica, one of the fonts every reader has: the Windows code page
+// with the Polish letters it lacks put at 128-143.
+constexpr char16_t polishLetters[] = u"ąćęłńśźżĄĆĘŁŃŚŹŻ";
+constexpr const char *polishGlyphs[] = {"aogonek", "cacute",     "eogonek", "lslash",    "nacute",  "sacute",
+                                        "zacute",  "zdotaccent", "Aogonek", "Cacute",    "Eogonek", "Lslash",
+                                        "Nacute",  "Sacute",     "Zacute",  "Zdotaccent"};
+constexpr int polishWidths[] = {556, 500, 556, 222, 556, 500, 500, 500,
+                                667, 722, 667, 556, 722, 667, 611, 611};
+// Helvetica's widths of the characters 32-126, in thousandths of the size.
+constexpr int asciiWidths[] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333,  278, 278, 556, 556, 556,
+    556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722, 722, 667,
+    611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667,  611, 722, 667, 944, 667,
+    667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278,  556, 556, 222, 222, 500,
+    222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500,  500, 334, 260, 334, 584};
+
+std::string numberFont()
+{
+    std::string differences = "128";
+    for (const char *glyph : polishGlyphs)
+        differences += std::string(" /") + glyph;
+    return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
+           "/BaseEncoding /WinAnsiEncoding /Differences [" +
+           differences + "] >> >>";
+}
+
+// The text in the number font's codes, and its width at size 1000; a character the font does not
+// have becomes "?".
+std::pair<QByteArray, int> numberText(const QString &text)
+{
+    QByteArray codes;
+    int width = 0;
+    const std::u16string_view polish(polishLetters);
+    for (const QChar character : text) {
+        const char16_t unit = character.unicode();
+        const size_t index = polish.find(unit);
+        if (index != std::u16string_view::npos) {
+            codes.append(char(128 + index));
+            width += polishWidths[index];
+        } else if (unit == u'ó' || unit == u'Ó') {
+            codes.append(char(unit == u'ó' ? 0xF3 : 0xD3));
+            width += unit == u'ó' ? 556 : 778;
+        } else if (unit == u'–' || unit == u'—') {
+            codes.append(char(unit == u'–' ? 0x96 : 0x97));
+            width += unit == u'–' ? 556 : 1000;
+        } else if (unit == 0xA0) {
+            codes.append(' ');
+            width += 278;
+        } else if (unit >= 32 && unit <= 126) {
+            codes.append(char(unit));
+            width += asciiWidths[unit - 32];
+        } else {
+            codes.append('?');
+            width += 556;
+        }
+    }
+    return {codes, width};
+}
+
+} // namespace
 
 namespace PdfInternal {
 
@@ -341,6 +449,121 @@ void PdfWriter::removeUnreferencedResources()
         QPDFPageDocumentHelper(*m_qpdf).removeUnreferencedResources();
     } catch (const std::exception &) {
         // Keeping resources that might be unused is harmless.
+    }
+}
+
+void PdfWriter::setBookmarks(const QList<Bookmark> &bookmarks)
+{
+    try {
+        QPDFObjectHandle root = m_qpdf->getRoot();
+        root.removeKey("/Outlines");
+        if (bookmarks.isEmpty())
+            return;
+        QPDFObjectHandle outlines =
+            m_qpdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+        const int shown = writeOutline(*m_qpdf, outlines, bookmarks, pagesOf(*m_qpdf));
+        outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(shown));
+        root.replaceKey("/Outlines", outlines);
+        root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+    } catch (const std::exception &) {
+    }
+}
+
+void PdfWriter::copyNamedDestinations(const PdfDocument &source)
+{
+    try {
+        QPDFObjectHandle from = source.m_qpdf->getRoot();
+        QPDFObjectHandle root = m_qpdf->getRoot();
+        // The name tree of PDF 1.2 and later.
+        QPDFObjectHandle names = from.getKey("/Names");
+        if (names.isDictionary() && names.getKey("/Dests").isDictionary()) {
+            if (!root.getKey("/Names").isDictionary())
+                root.replaceKey("/Names", QPDFObjectHandle::newDictionary());
+            QPDFObjectHandle ourNames = root.getKey("/Names");
+            if (!ourNames.getKey("/Dests").isDictionary())
+                ourNames.replaceKey("/Dests", QPDFNameTreeObjectHelper::newEmpty(*m_qpdf).getObjectHandle());
+            QPDFNameTreeObjectHelper ours(ourNames.getKey("/Dests"), *m_qpdf);
+            for (const auto &[name, destination] :
+                 QPDFNameTreeObjectHelper(names.getKey("/Dests"), *source.m_qpdf).getAsMap()) {
+                if (!ours.hasName(name))
+                    ours.insert(name, m_qpdf->copyForeignObject(destination));
+            }
+        }
+        // The dictionary of PDF 1.1.
+        QPDFObjectHandle dests = from.getKey("/Dests");
+        if (dests.isDictionary()) {
+            if (!root.getKey("/Dests").isDictionary())
+                root.replaceKey("/Dests", m_qpdf->makeIndirectObject(QPDFObjectHandle::newDictionary()));
+            QPDFObjectHandle ours = root.getKey("/Dests");
+            for (const std::string &name : dests.getKeys()) {
+                if (!ours.hasKey(name))
+                    ours.replaceKey(name, m_qpdf->copyForeignObject(dests.getKey(name)));
+            }
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+bool PdfWriter::numberPages(const QString &numberTemplate, PageNumberPosition position)
+{
+    try {
+        std::vector<QPDFPageObjectHelper> pages = pagesOf(*m_qpdf);
+        const int total = int(pages.size());
+        const QPDFObjectHandle font = m_qpdf->makeIndirectObject(QPDFObjectHandle::parse(numberFont()));
+        constexpr double size = 9;
+        for (int index = 0; index < total; ++index) {
+            QPDFPageObjectHelper &page = pages[size_t(index)];
+            QString text = numberTemplate;
+            text.replace(u"{n}"_qs, QString::number(index + 1)).replace(u"{N}"_qs, QString::number(total));
+            const auto [codes, thousandths] = numberText(text);
+            const double width = thousandths * size / 1000;
+
+            // The page as shown: its crop box, turned by its /Rotate.
+            const QPDFObjectHandle::Rectangle box = page.getCropBox(false, false).getArrayAsRectangle();
+            const double llx = std::min(box.llx, box.urx), urx = std::max(box.llx, box.urx);
+            const double lly = std::min(box.lly, box.ury), ury = std::max(box.lly, box.ury);
+            QPDFObjectHandle rotateKey = page.getAttribute("/Rotate", false);
+            const int turn =
+                rotateKey.isInteger() ? int(((rotateKey.getIntValue() % 360) + 360) % 360) / 90 * 90 : 0;
+            const bool sideways = turn == 90 || turn == 270;
+            const double shownWidth = sideways ? ury - lly : urx - llx;
+            const double shownHeight = sideways ? urx - llx : ury - lly;
+            const double baseline = std::min(20.0, shownHeight * 0.05);
+            const double right = std::min(28.0, shownWidth * 0.05);
+            const double x = position == PageNumberPosition::bottomCentre ? (shownWidth - width) / 2
+                                                                          : shownWidth - right - width;
+            // From the shown page (x to the right, y up from its bottom) to the page's own space.
+            double a = 1, b = 0, c = 0, d = 1, tx = llx + x, ty = lly + baseline;
+            if (turn == 90) {
+                a = 0, b = 1, c = -1, d = 0, tx = urx - baseline, ty = lly + x;
+            } else if (turn == 180) {
+                a = -1, b = 0, c = 0, d = -1, tx = urx - x, ty = ury - baseline;
+            } else if (turn == 270) {
+                a = 0, b = -1, c = 1, d = 0, tx = llx + baseline, ty = ury - x;
+            }
+
+            QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+            if (!resources.isDictionary()) {
+                resources = QPDFObjectHandle::newDictionary();
+                page.getObjectHandle().replaceKey("/Resources", resources);
+            }
+            if (!resources.getKey("/Font").isDictionary())
+                resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+            int suffix = 0;
+            const std::string name = resources.getUniqueResourceName("/Nr", suffix);
+            resources.getKey("/Font").replaceKey(name, font);
+            const auto number = [](double value) { return QByteArray::number(value, 'f', 3).toStdString(); };
+            const std::string content = "q BT " + name + " " + number(size) + " Tf 0 g " + number(a) + " " +
+                                        number(b) + " " + number(c) + " " + number(d) + " " + number(tx) +
+                                        " " + number(ty) + " Tm <" + codes.toHex().toStdString() +
+                                        "> Tj ET Q";
+            // The page's own content may leave its state changed: it is closed off first.
+            page.addPageContents(m_qpdf->newStream("q\n"), true);
+            page.addPageContents(m_qpdf->newStream("\nQ\n" + content + "\n"), false);
+        }
+        return true;
+    } catch (const std::exception &) {
+        return false;
     }
 }
 

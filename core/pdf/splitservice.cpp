@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -137,13 +138,19 @@ QList<SplitService::Record> SplitService::writePages(const PdfDocument &document
     if (pages.isEmpty())
         return records;
     PdfWriter writer;
+    std::map<int, int> placed;
     for (int index : pages) {
-        if (index >= 0 && index < count)
-            writer.insertPage(document, index);
+        if (index >= 0 && index < count && writer.insertPage(document, index))
+            placed.emplace(index, writer.pageCount() - 1);
     }
     // A document of no pages would be a failure reported as success.
     if (writer.pageCount() == 0)
         return {Record{false, std::nullopt, {}}};
+    // The bookmarks that lead into the pages taken, now leading to them here.
+    writer.setBookmarks(keptBookmarks(document.bookmarks(), [&](int index) {
+        const auto found = placed.find(index);
+        return found == placed.end() ? -1 : found->second;
+    }));
     const QString part = pages.size() == 1 ? QString(u"strona_" + QString::number(pages.first() + 1))
                                            : QString(u"strony_" + QString::number(pages.first() + 1) + u'-' +
                                                      QString::number(pages.last() + 1));

@@ -104,6 +104,29 @@ void TestCli::exitStatusAndOutput_data()
     QTest::newRow("merge by name") << QStringList{u"merge"_qs, u"--sort"_qs,   u"name"_qs,   u"-o"_qs,
                                                   u"n.pdf"_qs, u"b 10.pdf"_qs, u"b 9.pdf"_qs}
                                    << 0 << u"Scalono 3 strony → n.pdf\n"_qs << QString() << QByteArray();
+    QTest::newRow("merge numbered, without file bookmarks")
+        << QStringList{u"merge"_qs,
+                       u"--no-bookmarks"_qs,
+                       u"--page-numbers"_qs,
+                       u"strona {n} z {N}"_qs,
+                       u"--page-numbers-position"_qs,
+                       u"right"_qs,
+                       u"-o"_qs,
+                       u"numery.pdf"_qs,
+                       u"a.pdf"_qs,
+                       u"b 9.pdf"_qs}
+        << 0 << u"Scalono 4 strony → numery.pdf\n"_qs << QString() << QByteArray();
+    QTest::newRow("merge page numbers without {n}")
+        << QStringList{u"merge"_qs, u"--page-numbers"_qs, u"strona"_qs, u"-o"_qs,
+                       u"w.pdf"_qs, u"a.pdf"_qs,          u"b 9.pdf"_qs}
+        << 2 << QString() << u"szablon numeru strony musi zawierać {n}"_qs << QByteArray();
+    QTest::newRow("merge page numbers at an unknown place")
+        << QStringList{u"merge"_qs,  u"--page-numbers"_qs,
+                       u"{n}"_qs,    u"--page-numbers-position"_qs,
+                       u"góra"_qs,   u"-o"_qs,
+                       u"w.pdf"_qs,  u"a.pdf"_qs,
+                       u"b 9.pdf"_qs}
+        << 2 << QString() << u"nieznane położenie numeru „góra”"_qs << QByteArray();
     QTest::newRow("merge missing input")
         << QStringList{u"merge"_qs, u"-o"_qs, u"w.pdf"_qs, u"a.pdf"_qs, u"brak.pdf"_qs} << 1 << QString()
         << u"Plik nie istnieje: brak.pdf"_qs << QByteArray();

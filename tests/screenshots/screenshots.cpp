@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
     MergeService::Result next;
     bool block = false;
     services.merge = [&](const QStringList &, const QString &, MergeService::SortOrder,
-                         Signatures::SignedInput) {
+                         Signatures::SignedInput, const MergeService::Extras &) {
         if (block)
             release.acquire();
         return next;
@@ -366,6 +366,11 @@ int main(int argc, char *argv[])
     mergeState(u"empty"_qs, [](MergeViewModel *) {});
     mergeState(u"one-file"_qs, [&](MergeViewModel *m) { m->addFiles({files.first()}); });
     mergeState(u"files"_qs, [&](MergeViewModel *m) { m->addFiles(files); });
+    mergeState(u"page-numbers"_qs, [&](MergeViewModel *m) {
+        m->addFiles(files);
+        m->setPageNumberStyle(3);
+        m->setPageNumberPosition(1);
+    });
     mergeState(u"running"_qs, [&](MergeViewModel *m) {
         block = true;
         m->addFiles(files);

@@ -67,7 +67,7 @@ std::unique_ptr<BatchViewModel> make(const QString &tool, Gate &gate)
     if (tool == u"merge")
         return std::make_unique<MergeViewModel>(
             [&gate](const QStringList &files, const QString &target, MergeService::SortOrder,
-                    Signatures::SignedInput signedInput) {
+                    Signatures::SignedInput signedInput, const MergeService::Extras &) {
                 gate.pass(files, signedInput);
                 return MergeService::Result{target, qint64(files.size()), true, std::nullopt, std::nullopt};
             },

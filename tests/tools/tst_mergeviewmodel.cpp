@@ -1,5 +1,6 @@
 #include "mergeviewmodel.h"
 
+#include "pdfdocument.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>
@@ -19,7 +20,7 @@ struct FakeMerge
     MergeViewModel::MergeFunction function()
     {
         return [this](const QStringList &f, const QString &o, MergeService::SortOrder sort,
-                      Signatures::SignedInput) {
+                      Signatures::SignedInput, const MergeService::Extras &) {
             files = f;
             output = o;
             return sort == MergeService::SortOrder::none ? result : MergeService::Result{};
@@ -47,6 +48,7 @@ private slots:
     void emptyListClearsResult();
     void reorder();
     void realMerge();
+    void optionsReachTheFile();
 };
 
 void TestMergeViewModel::addFiles_data()
@@ -295,6 +297,45 @@ void TestMergeViewModel::realMerge()
     QCOMPARE(pages.size(), 7);
     QCOMPARE(pages.first(), u"Y-1"_qs);
     QCOMPARE(pages.last(), u"X-4"_qs);
+}
+
+// A bookmark per file by default; without it and with page numbers chosen, the file has numbers
+// and no bookmarks (its inputs have none).
+void TestMergeViewModel::optionsReachTheFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(TestSupport::makePdf(dir.filePath(u"umowa.pdf"_qs), u"U"_qs, 2));
+    QVERIFY(TestSupport::makePdf(dir.filePath(u"aneks.pdf"_qs), u"A"_qs, 1));
+    MergeViewModel model;
+    QCOMPARE(model.pageNumberStyles(),
+             (QStringList{u"Bez numerów"_qs, u"12"_qs, u"12 / 46"_qs, u"strona 12 z 46"_qs}));
+    QVERIFY(model.bookmarkPerFile());
+    QSignalSpy finished(&model, &MergeViewModel::finished);
+    const auto run = [&](const QString &name) {
+        model.addFiles(urls({dir.filePath(u"umowa.pdf"_qs), dir.filePath(u"aneks.pdf"_qs)}));
+        model.setOutputFilename(name);
+        model.merge();
+        return finished.wait(120000) ? model.lastOutputURL().toLocalFile() : QString();
+    };
+    const QString marked = run(u"z zakładkami.pdf"_qs);
+    std::unique_ptr<PdfDocument> document = PdfDocument::open(marked);
+    QVERIFY(document);
+    QCOMPARE(document->bookmarks().size(), 2);
+    QCOMPARE(document->bookmarks().first().title, u"umowa"_qs);
+    QCOMPARE(document->bookmarks().last().page, 2);
+    QCOMPARE(TestSupport::pdfPageTexts(marked).first(), u"U-1"_qs);
+
+    QSignalSpy options(&model, &MergeViewModel::optionsChanged);
+    model.setBookmarkPerFile(false);
+    model.setPageNumberStyle(3);
+    model.setPageNumberPosition(1);
+    QCOMPARE(options.count(), 3);
+    const QString numbered = run(u"numerowany.pdf"_qs);
+    document = PdfDocument::open(numbered);
+    QVERIFY(document);
+    QVERIFY(document->bookmarks().isEmpty());
+    QCOMPARE(TestSupport::pdfPageTexts(numbered),
+             (QStringList{u"U-1\n\nstrona 1 z 3"_qs, u"U-2\n\nstrona 2 z 3"_qs, u"A-1\n\nstrona 3 z 3"_qs}));
 }
 
 QTEST_MAIN(TestMergeViewModel)

@@ -73,6 +73,37 @@ ToolScreen {
         }
     }
 
+    // What the merged file carries besides the pages: bookmarks to find each file by, page numbers.
+    SectionCard {
+        visible: screen.viewModel.files.length > 0
+        CheckBox {
+            objectName: "bookmarkPerFileCheck"
+            text: "Zakładka dla każdego pliku"
+            checked: screen.viewModel.bookmarkPerFile
+            onToggled: screen.viewModel.bookmarkPerFile = checked
+        }
+        RowLayout {
+            spacing: 10
+            Label { text: "Numeruj strony:" }
+            ComboBox {
+                objectName: "pageNumberStyle"
+                model: screen.viewModel.pageNumberStyles
+                currentIndex: screen.viewModel.pageNumberStyle
+                onActivated: index => screen.viewModel.pageNumberStyle = index
+                Accessible.name: "Numeruj strony"
+                Layout.preferredWidth: 160
+            }
+            SegmentedPicker {
+                objectName: "pageNumberPosition"
+                visible: screen.viewModel.pageNumberStyle > 0
+                options: ["Na dole pośrodku", "Z prawej"]
+                currentIndex: screen.viewModel.pageNumberPosition
+                accessiblePrefix: "Położenie numeru"
+                onActivated: index => screen.viewModel.pageNumberPosition = index
+            }
+        }
+    }
+
     Label {
         visible: screen.viewModel.files.length === 1
         text: "Potrzeba min. 2 plików"

@@ -16,6 +16,51 @@ MergeViewModel::MergeViewModel(MergeFunction merge, QObject *parent)
         Signatures::Change::merge, [this] { this->merge(); }, 2);
 }
 
+void MergeViewModel::setBookmarkPerFile(bool on)
+{
+    if (on == m_extras.bookmarkPerFile)
+        return;
+    m_extras.bookmarkPerFile = on;
+    emit optionsChanged();
+}
+
+QStringList MergeViewModel::pageNumberStyles()
+{
+    return {u"Bez numerów"_qs, u"12"_qs, u"12 / 46"_qs, u"strona 12 z 46"_qs};
+}
+
+QString MergeViewModel::pageNumberTemplate(int style)
+{
+    switch (style) {
+    case 1:
+        return u"{n}"_qs;
+    case 2:
+        return u"{n} / {N}"_qs;
+    case 3:
+        return u"strona {n} z {N}"_qs;
+    default:
+        return {};
+    }
+}
+
+void MergeViewModel::setPageNumberStyle(int style)
+{
+    if (style == m_pageNumberStyle || style < 0 || style >= pageNumberStyles().size())
+        return;
+    m_pageNumberStyle = style;
+    m_extras.pageNumbers = pageNumberTemplate(style);
+    emit optionsChanged();
+}
+
+void MergeViewModel::setPageNumberPosition(int position)
+{
+    const auto chosen = position == 1 ? PageNumberPosition::bottomRight : PageNumberPosition::bottomCentre;
+    if (chosen == m_extras.position)
+        return;
+    m_extras.position = chosen;
+    emit optionsChanged();
+}
+
 void MergeViewModel::setOutputFilename(const QString &name)
 {
     if (name == m_outputFilename)
@@ -99,8 +144,9 @@ void MergeViewModel::merge()
     beginRun(int(files().size()));
     const QString output = outputFolder() + u'/' + *fileName;
     runInBackground<MergeService::Result>(
-        [merge = m_merge, paths = filePaths(), output, signedInput = signedInput()](const Progress &) {
-            return merge(paths, output, MergeService::SortOrder::none, signedInput);
+        [merge = m_merge, paths = filePaths(), output, signedInput = signedInput(),
+         extras = m_extras](const Progress &) {
+            return merge(paths, output, MergeService::SortOrder::none, signedInput, extras);
         },
         [this, output, name = *fileName](const MergeService::Result &result) {
             if (result.success) {

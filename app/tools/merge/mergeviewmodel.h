@@ -16,15 +16,34 @@ class MergeViewModel : public BatchViewModel
         QString outputFilename READ outputFilename WRITE setOutputFilename NOTIFY outputFilenameChanged)
     Q_PROPERTY(QUrl lastOutputURL READ lastOutputURL NOTIFY resultChanged)
     Q_PROPERTY(QString outputFolderText READ outputFolderText NOTIFY outputFolderTextChanged)
+    // "Zakładka dla każdego pliku": each input under a bookmark named after it (on by default).
+    Q_PROPERTY(bool bookmarkPerFile READ bookmarkPerFile WRITE setBookmarkPerFile NOTIFY optionsChanged)
+    // "Numeruj strony": an index of pageNumberStyles, 0 for none.
+    Q_PROPERTY(int pageNumberStyle READ pageNumberStyle WRITE setPageNumberStyle NOTIFY optionsChanged)
+    Q_PROPERTY(QStringList pageNumberStyles READ pageNumberStyles CONSTANT)
+    // 0: bottom centre, 1: bottom right.
+    Q_PROPERTY(
+        int pageNumberPosition READ pageNumberPosition WRITE setPageNumberPosition NOTIFY optionsChanged)
 
 public:
-    using MergeFunction = std::function<MergeService::Result(
-        const QStringList &, const QString &, MergeService::SortOrder, Signatures::SignedInput)>;
+    using MergeFunction =
+        std::function<MergeService::Result(const QStringList &, const QString &, MergeService::SortOrder,
+                                           Signatures::SignedInput, const MergeService::Extras &)>;
 
     // With MergeService's merge.
     explicit MergeViewModel(QObject *parent = nullptr);
     MergeViewModel(MergeFunction merge, QObject *parent);
 
+    bool bookmarkPerFile() const { return m_extras.bookmarkPerFile; }
+    void setBookmarkPerFile(bool on);
+    int pageNumberStyle() const { return m_pageNumberStyle; }
+    void setPageNumberStyle(int style);
+    // "Bez numerów", "12", "12 / 46", "strona 12 z 46".
+    static QStringList pageNumberStyles();
+    // The template of a style ("strona {n} z {N}"); empty for none.
+    static QString pageNumberTemplate(int style);
+    int pageNumberPosition() const { return int(m_extras.position); }
+    void setPageNumberPosition(int position);
     QString outputFilename() const { return m_outputFilename; }
     void setOutputFilename(const QString &name);
     QUrl lastOutputURL() const { return lastOutputURLs().value(0); }
@@ -50,11 +69,14 @@ public:
 signals:
     void outputFilenameChanged();
     void outputFolderTextChanged();
+    void optionsChanged();
 
 private:
     QString outputFolder() const;
     void sortPaths(void (*sort)(QStringList &));
 
     MergeFunction m_merge;
+    MergeService::Extras m_extras;
+    int m_pageNumberStyle = 0;
     QString m_outputFilename = u"Scalony.pdf"_qs;
 };
