@@ -168,8 +168,9 @@ public:
     // Makes `bookmarks` (their pages indexes of this document) the outline, replacing any, and
     // has the document open with the outline shown when there is one.
     void setBookmarks(const QList<Bookmark> &bookmarks);
-    // Takes over the named destinations of `source`, whose pages were all inserted, so that its
-    // links to them keep working; a name already taken keeps its first destination.
+    // Takes over the named destinations that the links of `source` (whose pages were all
+    // inserted) lead to, so that they keep working; a name already taken keeps its first
+    // destination.
     void copyNamedDestinations(const PdfDocument &source);
     // Puts a page number at the bottom of every page as it is shown (inside the crop box, turned
     // with the page), small and black, as searchable text in a standard font: `numberTemplate`
@@ -197,6 +198,9 @@ private:
     std::unique_ptr<QPDF> m_qpdf;
     std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
     std::shared_ptr<QFile> m_spool;
+    // The named destinations taken over so far (see copyNamedDestinations).
+    struct Destinations;
+    std::unique_ptr<Destinations> m_destinations;
     // The newest PDF version among the sources of inserted pages: what they use must stay legal.
     std::string m_version = "1.3";
 };

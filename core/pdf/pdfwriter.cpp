@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <list>
+#include <map>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -469,25 +470,77 @@ void PdfWriter::setBookmarks(const QList<Bookmark> &bookmarks)
     }
 }
 
+struct PdfWriter::Destinations
+{
+    // By name, the first source's destination of each.
+    std::map<std::string, QPDFObjectHandle> byName;
+};
+
 void PdfWriter::copyNamedDestinations(const PdfDocument &source)
 {
+    if (!m_destinations)
+        m_destinations = std::make_unique<Destinations>();
+    std::map<std::string, QPDFObjectHandle> &destinations = m_destinations->byName;
     try {
         QPDFObjectHandle from = source.m_qpdf->getRoot();
         QPDFObjectHandle root = m_qpdf->getRoot();
-        // The name tree of PDF 1.2 and later.
+        // The name tree of PDF 1.2 and later: the names of all sources, the first destination of
+        // each, written again as one flat tree of leaves in order (inserting into qpdf's tree one
+        // name at a time costs more than copying the document's pages).
         QPDFObjectHandle names = from.getKey("/Names");
         if (names.isDictionary() && names.getKey("/Dests").isDictionary()) {
-            if (!root.getKey("/Names").isDictionary())
-                root.replaceKey("/Names", QPDFObjectHandle::newDictionary());
-            QPDFObjectHandle ourNames = root.getKey("/Names");
-            if (!ourNames.getKey("/Dests").isDictionary())
-                ourNames.replaceKey("/Dests", QPDFNameTreeObjectHelper::newEmpty(*m_qpdf).getObjectHandle());
-            QPDFNameTreeObjectHelper ours(ourNames.getKey("/Dests"), *m_qpdf);
+            // Only the names the source's links lead to: a typeset document names every heading,
+            // page and footnote, and most names are never used.
+            std::set<std::string> used;
+            const auto note = [&](QPDFObjectHandle destination) {
+                if (destination.isString())
+                    used.insert(destination.getUTF8Value());
+            };
+            for (QPDFPageObjectHelper page : source.pages()) {
+                QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+                if (!annotations.isArray())
+                    continue;
+                for (QPDFObjectHandle annotation : annotations.getArrayAsVector()) {
+                    if (!annotation.isDictionary())
+                        continue;
+                    note(annotation.getKey("/Dest"));
+                    QPDFObjectHandle action = annotation.getKey("/A");
+                    if (action.isDictionary())
+                        note(action.getKey("/D"));
+                }
+            }
+            QPDFObjectHandle opening = from.getKey("/OpenAction");
+            if (opening.isDictionary())
+                note(opening.getKey("/D"));
             for (const auto &[name, destination] :
                  QPDFNameTreeObjectHelper(names.getKey("/Dests"), *source.m_qpdf).getAsMap()) {
-                if (!ours.hasName(name))
-                    ours.insert(name, m_qpdf->copyForeignObject(destination));
+                if (used.count(name) && !destinations.count(name))
+                    destinations.emplace(name, m_qpdf->copyForeignObject(destination));
             }
+            std::vector<QPDFObjectHandle> leaves;
+            if (destinations.empty())
+                return;
+            for (auto entry = destinations.begin(); entry != destinations.end();) {
+                std::vector<QPDFObjectHandle> pairs;
+                const std::string first = entry->first;
+                std::string last;
+                for (int count = 0; count < 64 && entry != destinations.end(); ++count, ++entry) {
+                    pairs.push_back(QPDFObjectHandle::newUnicodeString(entry->first));
+                    pairs.push_back(entry->second);
+                    last = entry->first;
+                }
+                QPDFObjectHandle leaf = m_qpdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
+                leaf.replaceKey("/Names", QPDFObjectHandle::newArray(pairs));
+                leaf.replaceKey("/Limits",
+                                QPDFObjectHandle::newArray({QPDFObjectHandle::newUnicodeString(first),
+                                                            QPDFObjectHandle::newUnicodeString(last)}));
+                leaves.push_back(leaf);
+            }
+            if (!root.getKey("/Names").isDictionary())
+                root.replaceKey("/Names", QPDFObjectHandle::newDictionary());
+            QPDFObjectHandle tree = m_qpdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
+            tree.replaceKey("/Kids", QPDFObjectHandle::newArray(leaves));
+            root.getKey("/Names").replaceKey("/Dests", tree);
         }
         // The dictionary of PDF 1.1.
         QPDFObjectHandle dests = from.getKey("/Dests");

@@ -17,6 +17,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -95,6 +96,26 @@ std::map<std::string, int> namedDestinations(const QString &path)
     return found;
 }
 
+// The names the links of `path` lead by.
+std::set<std::string> linkNames(const QString &path)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    std::set<std::string> names;
+    for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+        if (!annotations.isArray())
+            continue;
+        for (QPDFObjectHandle annotation : annotations.getArrayAsVector()) {
+            QPDFObjectHandle action =
+                annotation.isDictionary() ? annotation.getKey("/A") : QPDFObjectHandle();
+            if (action.isDictionary() && action.getKey("/D").isString())
+                names.insert(action.getKey("/D").getUTF8Value());
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 class TestBundles : public QObject
@@ -170,8 +191,8 @@ void TestBundles::bookmarksOfEveryFileKept()
     QCOMPARE(outline(small), (QList<Line>{{1, u"załącznik"_qs, 1}, {1, u"wniosek"_qs, 3}}));
 }
 
-// The report's links lead by name (its name tree of destinations): the names come along and lead
-// to the same pages, now three further on.
+// The report's links lead by name (its name tree of destinations): the names they use come along
+// and lead to the same pages, now three further on.
 void TestBundles::namedDestinationsStillLead()
 {
     QTemporaryDir out;
@@ -179,11 +200,14 @@ void TestBundles::namedDestinationsStillLead()
     QVERIFY(MergeService::merge({fixture(u"wniosek.pdf"_qs), report()}, bundle, MergeService::SortOrder::none)
                 .success);
     const std::map<std::string, int> before = namedDestinations(report());
-    QVERIFY(before.size() > 100);
-    std::map<std::string, int> expected;
-    for (const auto &[name, page] : before)
-        expected[name] = page + 3;
-    QCOMPARE(namedDestinations(bundle), expected);
+    const std::map<std::string, int> after = namedDestinations(bundle);
+    // Every name a link of the bundle leads by is there, leading to its old page, three further on.
+    const std::set<std::string> used = linkNames(bundle);
+    QVERIFY(used.size() > 400);
+    for (const std::string &name : used) {
+        QVERIFY2(after.count(name) && before.count(name), name.c_str());
+        QCOMPARE(after.at(name), before.at(name) + 3);
+    }
 }
 
 void TestBundles::pageNumbersAtTheBottomAsShown_data()
