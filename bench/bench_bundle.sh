@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 # By default the commit before bookmarks were carried into merges.
-first=$(git -C "$root" log --format=%H --reverse -S copyNamedDestinations -- core/pdf/pdfdocument.h | head -n 1)
+first=$(git -C "$root" log --format=%H --reverse -S copyNamedDestinations -- core/pdf/pdfdocument.h | sed -n 1p)
 base="${2:-${first}~1}"
 rounds="${3:-11}"
 corpus="$root/../shared/corpus/pdf"
