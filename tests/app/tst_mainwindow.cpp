@@ -63,6 +63,7 @@ private slots:
     void outputFolderOptionIsWordedAlike_data();
     void outputFolderOptionIsWordedAlike();
     void resultComesUnderTheButtonAndInView();
+    void enterRunsTheFieldsAction();
 
 private:
     QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
@@ -509,6 +510,58 @@ void TestMainWindow::resultComesUnderTheButtonAndInView()
     };
     QTRY_VERIFY(inView());
     m_window->resize(before);
+}
+
+// Enter in the merge name runs the merge; in the password it goes on to the repeated password,
+// and there it runs the protection, as the screen's button would.
+void TestMainWindow::enterRunsTheFieldsAction()
+{
+    QTemporaryDir folder;
+    QVERIFY(TestSupport::makePdf(folder.filePath(u"a.pdf"_qs), u"A"_qs, 1));
+    QVERIFY(TestSupport::makePdf(folder.filePath(u"b.pdf"_qs), u"B"_qs, 1));
+    const QList<QUrl> files = TestSupport::urls({folder.filePath(u"a.pdf"_qs), folder.filePath(u"b.pdf"_qs)});
+    const auto screenModel = [&] {
+        auto *screen = find(u"detail"_qs)->property("item").value<QQuickItem *>();
+        return screen ? screen->property("viewModel").value<BatchViewModel *>() : nullptr;
+    };
+
+    m_state.setSelectedIndex(int(SidebarItem::merge));
+    QTest::qWait(30);
+    BatchViewModel *merge = screenModel();
+    QVERIFY(merge);
+    merge->addFiles(files);
+    QQuickItem *name = find(u"outputNameField"_qs);
+    QVERIFY(name);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    name->forceActiveFocus();
+    QTRY_VERIFY(name->hasActiveFocus());
+    QSignalSpy merged(merge, &BatchViewModel::finished);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    // A small merge may be done before the key press returns.
+    QTRY_VERIFY_WITH_TIMEOUT(merged.count() == 1, 60000);
+    QCOMPARE(merge->lastOutputURLs(), TestSupport::urls({folder.filePath(u"Scalony.pdf"_qs)}));
+
+    m_state.setSelectedIndex(int(SidebarItem::protect));
+    QTest::qWait(30);
+    BatchViewModel *protect = screenModel();
+    QVERIFY(protect);
+    protect->addFiles({files.first()});
+    QQuickItem *password = find(u"passwordField"_qs);
+    QQuickItem *confirm = find(u"confirmField"_qs);
+    QVERIFY(password && confirm);
+    password->forceActiveFocus();
+    QTRY_VERIFY(password->hasActiveFocus());
+    for (const char key : {'t', 'a', 'j', 'n', 'e'})
+        QTest::keyClick(m_window, key);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(confirm->hasActiveFocus());
+    QSignalSpy protectedSpy(protect, &BatchViewModel::finished);
+    for (const char key : {'t', 'a', 'j', 'n', 'e'})
+        QTest::keyClick(m_window, key);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(protectedSpy.count() == 1, 60000);
+    QCOMPARE(protect->lastOutputURLs(), TestSupport::urls({folder.filePath(u"a_zabezpieczony.pdf"_qs)}));
 }
 
 int main(int argc, char *argv[])

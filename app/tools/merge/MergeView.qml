@@ -63,9 +63,15 @@ ToolScreen {
             }
             Label { text: "Nazwa pliku:" }
             TextField {
+                objectName: "outputNameField"
                 text: screen.viewModel.outputFilename
                 placeholderText: "Scalony.pdf"
                 onTextEdited: screen.viewModel.outputFilename = text
+                // Enter merges, as the button would.
+                onAccepted: {
+                    if (screen.viewModel.canProcess)
+                        screen.viewModel.merge()
+                }
                 Layout.fillWidth: true
                 Layout.columnSpan: 2
                 Accessible.name: "Nazwa pliku"

@@ -36,10 +36,13 @@ ToolScreen {
             spacing: 10
             Label { text: "Hasło:"; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 60 }
             PasswordField {
+                id: passwordField
                 objectName: "passwordField"
                 placeholderText: "Wpisz hasło"
                 text: screen.viewModel.password
                 onTextEdited: screen.viewModel.password = text
+                // Enter goes on to the repeated password.
+                onAccepted: confirmField.forceActiveFocus()
                 Accessible.name: "Hasło"
             }
             VoruBorderedButton {
@@ -52,9 +55,16 @@ ToolScreen {
             spacing: 10
             Label { text: "Powtórz:"; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 60 }
             PasswordField {
+                id: confirmField
+                objectName: "confirmField"
                 placeholderText: "Powtórz hasło"
                 text: screen.viewModel.passwordConfirm
                 onTextEdited: screen.viewModel.passwordConfirm = text
+                // Enter runs the screen's action, as its button would.
+                onAccepted: {
+                    if (screen.viewModel.canProcess)
+                        screen.viewModel.protect()
+                }
                 Accessible.name: "Powtórz hasło"
             }
         }
