@@ -180,15 +180,12 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
     if (facts.encrypted)
         return FileResult::failure(
             PdfDocument::cannotOpen(path, PdfDocument::OpenFailure::passwordProtected));
-    QStringList notes;
-    if (const QList<Signatures::Signature> signatures = document->signatures(); !signatures.isEmpty()) {
-        if (signedInput == Signatures::SignedInput::refuse)
-            return FileResult::failure(Signatures::refusal(path, signatures, Signatures::Change::compress));
-        if (!document->removeSignatures())
-            return FileResult::failure(failed);
-        notes.append(Signatures::removedNote(path, signatures));
-    }
-    notes += Signatures::detachedNotes(path);
+    const Signatures::Rewrite rewrite =
+        Signatures::beforeRewrite(*document, signedInput, Signatures::Change::compress);
+    if (rewrite.refusal)
+        return FileResult::failure(*rewrite.refusal);
+    if (rewrite.failed)
+        return FileResult::failure(failed);
     // Known before the work for an output that cannot be saved.
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return FileResult::failure(failed + u" — " + *problem);
@@ -224,7 +221,7 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
     if (!file.commit())
         return FileResult::failure(WriteProblem::withReason(failed, folder));
     FileResult result = FileResult::written(output, after);
-    if (!notes.isEmpty())
-        result.warning = notes.join(u'\n');
+    if (!rewrite.notes.isEmpty())
+        result.warning = rewrite.notes.join(u'\n');
     return result;
 }

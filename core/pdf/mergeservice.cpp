@@ -101,16 +101,15 @@ MergeService::Result MergeService::merge(const QStringList &files, const QString
             return failure(u"Nie można otworzyć PDF: " + fileName(path) + u" — " +
                            PdfDocument::failureText(why));
         // Every signed input is named before anything is written.
-        if (const QList<Signatures::Signature> signatures = document->signatures(); !signatures.isEmpty()) {
-            if (signedInput == Signatures::SignedInput::refuse) {
-                refusals.append(Signatures::refusal(path, signatures, Signatures::Change::merge));
-                continue;
-            }
-            if (!document->removeSignatures())
-                return failure(u"Nie można usunąć podpisu z pliku: " + fileName(path));
-            notes.append(Signatures::removedNote(path, signatures));
+        const Signatures::Rewrite rewrite =
+            Signatures::beforeRewrite(*document, signedInput, Signatures::Change::merge);
+        if (rewrite.refusal) {
+            refusals.append(*rewrite.refusal);
+            continue;
         }
-        notes += Signatures::detachedNotes(path);
+        if (rewrite.failed)
+            return failure(u"Nie można usunąć podpisu z pliku: " + fileName(path));
+        notes += rewrite.notes;
         if (!refusals.isEmpty())
             continue;
         const int pages = document->pageCount();

@@ -17,15 +17,12 @@ ProtectService::Record ProtectService::encryptPdf(const QString &path, const QSt
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(path, true, &why);
     if (!document)
         return {false, std::nullopt, PdfDocument::cannotOpen(path, why)};
-    QStringList notes;
-    if (const QList<Signatures::Signature> signatures = document->signatures(); !signatures.isEmpty()) {
-        if (signedInput == Signatures::SignedInput::refuse)
-            return {false, std::nullopt, Signatures::refusal(path, signatures, Signatures::Change::protect)};
-        if (!document->removeSignatures())
-            return {false, std::nullopt, u"Szyfrowanie nie powiodło się: " + name};
-        notes.append(Signatures::removedNote(path, signatures));
-    }
-    notes += Signatures::detachedNotes(path);
+    const Signatures::Rewrite rewrite =
+        Signatures::beforeRewrite(*document, signedInput, Signatures::Change::protect);
+    if (rewrite.refusal)
+        return {false, std::nullopt, *rewrite.refusal};
+    if (rewrite.failed)
+        return {false, std::nullopt, u"Szyfrowanie nie powiodło się: " + name};
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return {false, std::nullopt, u"Szyfrowanie nie powiodło się: " + name + u" — " + *problem};
     const QString output =
@@ -35,7 +32,7 @@ ProtectService::Record ProtectService::encryptPdf(const QString &path, const QSt
     if (!document->writeEncrypted(output, secret, secret))
         return {false, std::nullopt,
                 WriteProblem::withReason(u"Szyfrowanie nie powiodło się: " + name, folder)};
-    return {true, output, std::nullopt, notes};
+    return {true, output, std::nullopt, rewrite.notes};
 }
 
 ProtectService::Record ProtectService::createEncryptedZip(const QStringList &files, const QString &folder,

@@ -43,6 +43,24 @@ QList<Signature> of(const QString &path)
     return document ? document->signatures() : QList<Signature>();
 }
 
+Rewrite beforeRewrite(PdfDocument &document, SignedInput signedInput, Change change)
+{
+    Rewrite rewrite;
+    if (const QList<Signature> signatures = document.signatures(); !signatures.isEmpty()) {
+        if (signedInput == SignedInput::refuse) {
+            rewrite.refusal = refusal(document.path(), signatures, change);
+            return rewrite;
+        }
+        if (!document.removeSignatures()) {
+            rewrite.failed = true;
+            return rewrite;
+        }
+        rewrite.notes.append(removedNote(document.path(), signatures));
+    }
+    rewrite.notes += detachedNotes(document.path());
+    return rewrite;
+}
+
 bool isRefusal(const QString &message)
 {
     return message.startsWith(u"Dokument ") && message.contains(u" jest podpisany elektronicznie (");

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class PdfDocument;
+
 // Electronic signatures of a PDF and what the tools that rewrite one say about them. A signature
 // covers the document's bytes as they were signed: merging, extracting pages, compressing,
 // encrypting or adding a text layer writes other bytes, so the result can never carry it. Pure
@@ -32,6 +36,20 @@ enum class SignedInput {
 
 // The change a tool makes, for its message.
 enum class Change { merge, extract, compress, protect, textLayer };
+
+// What a tool that rewrites `document` goes on with (see beforeRewrite).
+struct Rewrite
+{
+    // Set when the document is signed and `signedInput` refuses: the line that says so.
+    std::optional<QString> refusal;
+    // The signatures could not be taken out of the document.
+    bool failed = false;
+    // What the result is to say: signatures removed, detached signatures beside the file.
+    QStringList notes;
+};
+// Before a tool rewrites the open `document` by `change`: refuses a signed one, or takes its
+// signatures out of it (the file is not touched), as `signedInput` says.
+Rewrite beforeRewrite(PdfDocument &document, SignedInput signedInput, Change change);
 
 // The signatures of the PDF at `path`; empty when it has none or cannot be opened. Reads the file.
 QList<Signature> of(const QString &path);

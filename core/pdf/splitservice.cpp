@@ -66,19 +66,15 @@ QList<SplitService::Record> SplitService::extractPagesOf(PdfDocument &document, 
 {
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return {Record{false, std::nullopt, *problem}};
-    QStringList notes;
-    if (const QList<Signatures::Signature> signatures = document.signatures(); !signatures.isEmpty()) {
-        if (signedInput == Signatures::SignedInput::refuse)
-            return {Record{false, std::nullopt,
-                           Signatures::refusal(document.path(), signatures, Signatures::Change::extract)}};
-        if (!document.removeSignatures())
-            return {Record{false, std::nullopt, {}}};
-        notes.append(Signatures::removedNote(document.path(), signatures));
-    }
-    notes += Signatures::detachedNotes(document.path());
+    const Signatures::Rewrite rewrite =
+        Signatures::beforeRewrite(document, signedInput, Signatures::Change::extract);
+    if (rewrite.refusal)
+        return {Record{false, std::nullopt, *rewrite.refusal}};
+    if (rewrite.failed)
+        return {Record{false, std::nullopt, {}}};
     QList<Record> records = writePages(document, pages, separateFiles, folder, baseName);
     if (!records.isEmpty())
-        records.first().notes = notes;
+        records.first().notes = rewrite.notes;
     return records;
 }
 
