@@ -15,10 +15,8 @@ rounds="${3:-11}"
 corpus="$root/../shared/corpus/pdf"
 cli="$build/cli/tekstoria-cli"
 [ -x "$cli" ] || { echo "build first: scripts/build.sh" >&2; exit 2; }
-if ! command -v hyperfine >/dev/null; then
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get install -y -qq hyperfine >/dev/null
-fi
+source "$root/bench/paired.sh"
+need_hyperfine
 
 # The base command line, built from its own worktree (ccache shares what did not change).
 baseDir="$root/bench/.base-build"
@@ -43,30 +41,11 @@ qpdf "$corpus/GeoTopo-komprimiert.pdf" --pages "$corpus/GeoTopo-komprimiert.pdf"
 qpdf "$corpus/GeoTopo-komprimiert.pdf" --pages "$corpus/GeoTopo-komprimiert.pdf" 30-117 \
     "$corpus/GeoTopo-komprimiert.pdf" 1-112 -- "$work/b.pdf"
 
-#   paired NAME PEER_NAME OURS THEIRS
-paired() {
-    local name="$1" peerName="$2" ours="$3" theirs="$4" round
-    : >"$work/rounds"
-    for round in $(seq "$rounds"); do
-        hyperfine -N -w 1 -r 3 --export-json "$work/round.json" --style none "$ours" "$theirs" >/dev/null
-        python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; print(r[0]["median"], r[1]["median"])' \
-            "$work/round.json" >>"$work/rounds"
-    done
-    python3 - "$work/rounds" "$name" "$peerName" <<'PYTHON'
-import statistics, sys
-rows = [tuple(map(float, line.split())) for line in open(sys.argv[1])]
-ours = statistics.median(o for o, _ in rows)
-theirs = statistics.median(t for _, t in rows)
-ratio = statistics.median(o / t for o, t in rows)
-print(f"{sys.argv[2]:<34} now {ours * 1000:.1f} ms, {sys.argv[3]} {theirs * 1000:.1f} ms, "
-      f"ratio {ratio:.2f} (median of {len(rows)} paired rounds)")
-PYTHON
-}
-
-paired "merge with bookmarks:" "before ($(git -C "$root" rev-parse --short "$baseRev"))" \
+paired_label=now paired_width=34
+paired "merge with bookmarks:" "before ($(git -C "$root" rev-parse --short "$baseRev"))" "" \
     "$cli merge -o $work/now.pdf $work/a.pdf $work/b.pdf" \
     "$old merge -o $work/before.pdf $work/a.pdf $work/b.pdf"
-paired "merge with page numbers:" "without" \
+paired "merge with page numbers:" "without" "" \
     "$cli merge --page-numbers {n}/{N} -o $work/numbered.pdf $work/a.pdf $work/b.pdf" \
     "$cli merge -o $work/plain.pdf $work/a.pdf $work/b.pdf"
 echo "bookmarks: now $(mutool show "$work/now.pdf" outline | wc -l), before $(mutool show "$work/before.pdf" outline | wc -l)"

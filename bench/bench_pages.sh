@@ -11,10 +11,8 @@ runs="${2:-15}"
 corpus="$root/../shared/corpus/pdf"
 cli="$build/cli/tekstoria-cli"
 [ -x "$cli" ] || { echo "build first: scripts/build.sh" >&2; exit 2; }
-if ! command -v hyperfine >/dev/null; then
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get install -y -qq hyperfine >/dev/null
-fi
+source "$root/bench/paired.sh"
+need_hyperfine
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
