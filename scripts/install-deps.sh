@@ -31,8 +31,8 @@ packages=(
     dpkg-dev lintian
     # benchmarks
     time
-    # tests: signing PDFs (certutil)
-    libnss3-tools
+    # tests: signing PDFs (certutil), reading bookmarks (mutool)
+    libnss3-tools mupdf-tools
     # fonts used by the renderer and LibreOffice
     fonts-dejavu-core fonts-liberation2
 )

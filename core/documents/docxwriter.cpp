@@ -224,7 +224,7 @@ QByteArray documentXml(Head head, const QString &body)
     return xml;
 }
 
-bool write(const QString &body, Styles styles, Head head, const QString &outputPath)
+std::optional<QString> write(const QString &body, Styles styles, Head head, const QString &outputPath)
 {
     const std::optional<QByteArray> package = zipInMemory({
         {u"[Content_Types].xml"_qs, contentTypesXml()},
@@ -233,7 +233,9 @@ bool write(const QString &body, Styles styles, Head head, const QString &outputP
         {u"word/styles.xml"_qs, stylesXml(styles)},
         {u"word/document.xml"_qs, documentXml(head, body)},
     });
-    return package && AtomicFile::write(outputPath, *package) && QFile::exists(outputPath);
+    if (!package)
+        return std::nullopt;
+    return AtomicFile::write(outputPath, *package);
 }
 
 } // namespace DocxWriter

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Makes text safe for XML element content and attribute values: drops the characters XML 1.0
 // does not allow (C0 controls but tab, LF and CR; U+FFFE, U+FFFF; lone surrogates), then escapes
 // & < > " '. Existing entities are not recognised. Pure.
@@ -31,6 +33,6 @@ QByteArray documentXml(Head head, const QString &body);
 // Writes the package to `outputPath` (which the caller has made free with uniquePath): packed
 // in memory, written beside the output and renamed into place, so a failure leaves nothing
 // there. True when the document exists at `outputPath`. Thread-safe.
-bool write(const QString &body, Styles styles, Head head, const QString &outputPath);
+std::optional<QString> write(const QString &body, Styles styles, Head head, const QString &outputPath);
 
 } // namespace DocxWriter

@@ -102,7 +102,7 @@ constexpr QStringView pageBreakFragment =
 
 } // namespace
 
-bool MarkdownDocxBuilder::generate(const QString &markdown, const QString &outputPath)
+std::optional<QString> MarkdownDocxBuilder::generate(const QString &markdown, const QString &outputPath)
 {
     return assembleDOCX(buildBodyXML(parse(preprocessMarkdown(markdown))), outputPath);
 }
@@ -425,7 +425,7 @@ void MarkdownDocxBuilder::appendTableXML(QString &xml, const QList<QStringList> 
     append(xml, u"    </w:tbl>\n");
 }
 
-bool MarkdownDocxBuilder::assembleDOCX(const QString &bodyXML, const QString &outputPath)
+std::optional<QString> MarkdownDocxBuilder::assembleDOCX(const QString &bodyXML, const QString &outputPath)
 {
     return DocxWriter::write(bodyXML, DocxWriter::Styles::headings, DocxWriter::Head::standard, outputPath);
 }

@@ -41,7 +41,7 @@ public:
     };
 
     // The whole pipeline; true when the document was written to `outputPath`.
-    static bool generate(const QString &markdown, const QString &outputPath);
+    static std::optional<QString> generate(const QString &markdown, const QString &outputPath);
 
     // Unescapes "\)" and "\.", and joins a list marker standing alone on its line to the text
     // that follows it.
@@ -62,5 +62,5 @@ public:
     static QString buildTableXML(const QList<QStringList> &rows);
     static void appendTableXML(QString &xml, const QList<QStringList> &rows);
     // The package writer with the heading styles and the standard head.
-    static bool assembleDOCX(const QString &bodyXML, const QString &outputPath);
+    static std::optional<QString> assembleDOCX(const QString &bodyXML, const QString &outputPath);
 };

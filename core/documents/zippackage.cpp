@@ -1,6 +1,7 @@
 #include "zippackage.h"
 
 #include "atomicfile.h"
+#include "tempfolder.h"
 #include "writeproblem.h"
 
 #include <QDir>
@@ -222,16 +223,18 @@ bool packZip(const QString &folder, const QStringList &names, const QString &out
 }
 
 std::optional<QString> writeEncryptedZip(const QStringList &files, const QString &archivePath,
-                                         const QByteArray &password)
+                                         const QByteArray &password, QString *written)
 {
     const auto libzipError = [](zip_error_t *error) -> QString {
         return u"ZIP: " + QString::fromLocal8Bit(zip_error_strerror(error));
     };
-    AtomicFile file(archivePath);
-    if (!file.open())
+    // libzip writes beside the name it is given and renames into it: that name is in a working
+    // folder of ours, so nothing of it is ever seen in the user's folder.
+    TempDirectory work(u"zip"_qs);
+    if (!work.isValid())
         return u"ZIP: nie można utworzyć pliku " + QFileInfo(archivePath).fileName();
 
-    const QByteArray tempName = QFile::encodeName(file.tempPath());
+    const QByteArray tempName = QFile::encodeName(work.filePath(u"archiwum.zip"_qs));
     zip_error_t error;
     zip_error_init(&error);
     int code = 0;
@@ -271,7 +274,11 @@ std::optional<QString> writeEncryptedZip(const QStringList &files, const QString
     if (zip_close(archive) < 0)
         return fail();
     zip_error_fini(&error);
-    if (!file.commit())
+    const std::unique_ptr<AtomicFile> placed =
+        AtomicFile::moveFrom(work.filePath(u"archiwum.zip"_qs), archivePath, Claim::freeName);
+    if (!placed)
         return u"ZIP: nie można zapisać pliku " + QFileInfo(archivePath).fileName();
+    if (written)
+        *written = placed->targetPath();
     return std::nullopt;
 }

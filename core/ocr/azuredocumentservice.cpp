@@ -328,9 +328,10 @@ AzureDocumentService::Result AzureDocumentService::analyze(const QString &file,
     const QString body = MarkdownDocxBuilder::buildBodyXML(
         MarkdownDocxBuilder::parse(MarkdownDocxBuilder::preprocessMarkdown(*markdown)));
     WriteProblem::clear();
-    if (!MarkdownDocxBuilder::assembleDOCX(body, output))
+    const std::optional<QString> written = MarkdownDocxBuilder::assembleDOCX(body, output);
+    if (!written)
         return fail(WriteProblem::withReason(u"Nie udało się utworzyć pliku .docx"_qs, folder));
-    result.output = output;
+    result.output = *written;
     result.success = true;
     return result;
 }

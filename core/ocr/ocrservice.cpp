@@ -242,9 +242,10 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
     const QString document =
         uniquePath(QDir(folder).filePath(fittedName(info.completeBaseName(), u".docx"_qs)));
     WriteProblem::clear();
-    if (!OCRService::generateDOCX(pages, document))
+    const std::optional<QString> written = OCRService::generateDOCX(pages, document);
+    if (!written)
         return failure(file, WriteProblem::withReason(u"Nie udało się utworzyć pliku .docx"_qs, folder));
-    return {file, document, true, std::nullopt};
+    return {file, *written, true, std::nullopt};
 }
 
 // The picture pages of an image file with their text layers, into `folder`: the PDF of the
@@ -429,7 +430,7 @@ QString OCRService::buildDocumentXML(const QStringList &pages)
     return xml;
 }
 
-bool OCRService::generateDOCX(const QStringList &pages, const QString &outputPath)
+std::optional<QString> OCRService::generateDOCX(const QStringList &pages, const QString &outputPath)
 {
     return DocxWriter::write(buildDocumentXML(pages), DocxWriter::Styles::plain, DocxWriter::Head::standard,
                              outputPath);

@@ -65,7 +65,7 @@ public:
     // empty paragraphs, nothing trimmed), a page break between pages. Pure.
     static QString buildDocumentXML(const QStringList &pages);
     // Writes the pages as a Word document (plain styles, standard head); true when written.
-    static bool generateDOCX(const QStringList &pages, const QString &outputPath);
+    static std::optional<QString> generateDOCX(const QStringList &pages, const QString &outputPath);
 
     // How many pages of one file are recognised at once.
     static int workerCount();

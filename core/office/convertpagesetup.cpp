@@ -3,7 +3,6 @@
 
 #include "convertservice.h"
 
-#include "atomicfile.h"
 #include "inputfile.h"
 #include "tempfolder.h"
 #include "textutil.h"
@@ -13,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 namespace {
 
@@ -33,8 +33,10 @@ std::optional<QString> readUtf8File(const QString &path)
 
 void writeUtf8File(const QString &path, const QString &text)
 {
-    // A failed write leaves the entry as it was unpacked.
-    AtomicFile::write(path, text.toUtf8());
+    // An entry of our working copy, replaced; a failed write leaves it as it was unpacked.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0)
+        file.commit();
 }
 
 QString replaceAll(QString text, const QString &pattern, const QString &with)
@@ -111,24 +113,20 @@ std::optional<ConvertService::Preparation> ConvertService::prepareForConversion(
 std::optional<ConvertService::Preparation>
 ConvertService::modifyZipDocument(const QString &file, PageOrientation orientation, const Modifier &modifier)
 {
-    const QString workDir = createTempDirectory(u"convert"_qs);
-    const QString contents = workDir + u"/contents";
-    const QString output = workDir + u'/' + QFileInfo(file).fileName();
-    const auto fail = [&]() -> std::optional<Preparation> {
-        removeTempDirectory(workDir);
+    auto work = std::make_shared<TempDirectory>(u"convert"_qs);
+    const QString contents = work->filePath(u"contents"_qs);
+    const QString output = work->filePath(QFileInfo(file).fileName());
+    if (!work->isValid() || !createPrivateDirectory(contents))
         return std::nullopt;
-    };
-    if (!createPrivateDirectory(workDir) || !createPrivateDirectory(contents))
-        return fail();
     if (!unpackZip(file, contents, maxUnpackedBytes))
-        return fail();
+        return std::nullopt;
     if (!modifier(contents, orientation == Orientation::landscape))
-        return fail();
+        return std::nullopt;
     const QStringList names = QDir(contents).entryList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     if (!packZip(contents, names, output))
-        return fail();
-    return Preparation{output, workDir};
+        return std::nullopt;
+    return Preparation{output, std::move(work)};
 }
 
 bool ConvertService::modifyXLSXSheets(const QString &contents, bool landscape)

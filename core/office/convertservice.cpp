@@ -137,8 +137,7 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
         run.moveFailedMessage = u"Nie udało się zapisać PDF: "_qs;
         Trash::Place placed;
         const std::optional<QString> error = LibreOffice::convert(run, &placed);
-        if (prepared)
-            removeTempDirectory(prepared->workDir);
+        prepared.reset();
         if (error)
             return failure(file, *error);
         return {file, placed.path, true, std::nullopt, placed.notice};

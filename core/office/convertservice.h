@@ -2,6 +2,7 @@
 
 #include "libreoffice.h"
 #include "orientation.h"
+#include "tempfolder.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Office documents, web pages and plain text to PDF: through LibreOffice (`soffice`, one headless
@@ -24,7 +26,7 @@ public:
         std::optional<QString> output;
         bool success = false;
         std::optional<QString> error;
-        // What became of a file that stood at the output's name (see Trash::makeWayFor).
+        // What became of a file that stood at the output's name (see Claim::trashHolder).
         std::optional<QString> notice = std::nullopt;
     };
 
@@ -35,10 +37,11 @@ public:
         return ::orientationFromRawValue(raw);
     }
 
+    // The prepared copy and its working folder, removed with the last copy of this.
     struct Preparation
     {
         QString filePath;
-        QString workDir;
+        std::shared_ptr<TempDirectory> work;
     };
 
     static const QStringList &supportedExtensions();

@@ -126,18 +126,6 @@ QUrl downloadURL()
     return QUrl(u"https://www.libreoffice.org/download/download-libreoffice/"_qs);
 }
 
-bool moveIntoPlace(const QString &source, const QString &target)
-{
-    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
-        return true;
-    if (errno != EXDEV) {
-        WriteProblem::record(errno);
-        return false;
-    }
-    AtomicFile out(target);
-    return out.open() && copyContents(source, out.tempPath()) && out.commit();
-}
-
 void removeDeadPipes(const QString &folder)
 {
     const QString prefix = u"OSL_PIPE_" + QString::number(::getuid()) + u'_';
@@ -249,13 +237,14 @@ std::optional<QString> convert(const Run &run, Trash::Place *placed)
     // LibreOffice says "done" also when it read or wrote nothing: the file is the proof.
     if (!QFileInfo(produced).isFile() || QFileInfo(produced).size() == 0)
         return run.missingOutputMessage;
-    const Trash::Place place = Trash::makeWayFor(run.targetPath);
     WriteProblem::clear();
-    if (!moveIntoPlace(produced, place.path))
-        return WriteProblem::withReason(run.moveFailedMessage + place.path,
-                                        QFileInfo(place.path).absolutePath());
+    const std::unique_ptr<AtomicFile> moved =
+        AtomicFile::moveFrom(produced, run.targetPath, Claim::trashHolder);
+    if (!moved)
+        return WriteProblem::withReason(run.moveFailedMessage + run.targetPath,
+                                        QFileInfo(run.targetPath).absolutePath());
     if (placed)
-        *placed = place;
+        *placed = {moved->targetPath(), moved->notice()};
     return std::nullopt;
 }
 

@@ -82,16 +82,12 @@ struct Run
     QString moveFailedMessage; // followed by the target's path
 };
 // Nothing when the output was put in place, else the Polish reason. A file at `targetPath` is
-// kept (see Trash::makeWayFor); `placed` tells where the output went and what became of it.
+// kept (see Claim::trashHolder); `placed` tells where the output went and what became of it.
 std::optional<QString> convert(const Run &run, Trash::Place *placed = nullptr);
 
 // LibreOffice listens on a socket named OSL_PIPE_<uid>_... in /tmp while it runs; one that was
 // killed leaves the file behind. Removes this user's such sockets in `folder` that nothing
 // listens on (a running LibreOffice keeps its own).
 void removeDeadPipes(const QString &folder = u"/tmp"_qs);
-
-// Moves a finished file over `target`: a rename where possible, else a copy written beside the
-// target and renamed, so the target is never half-written. False on failure.
-bool moveIntoPlace(const QString &source, const QString &target);
 
 } // namespace LibreOffice

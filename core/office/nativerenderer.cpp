@@ -76,8 +76,9 @@ ConvertService::Result ConvertService::convertNative(const QString &file, const 
     }
     if (pdf.isEmpty())
         return failure(file, u"Nie udało się wygenerować PDF"_qs);
-    if (!AtomicFile::write(target, pdf))
+    const std::optional<QString> written = AtomicFile::write(target, pdf);
+    if (!written)
         return failure(file, WriteProblem::withReason(
                                  u"Nie udało się zapisać PDF: nie można zapisać pliku " + target, targetDir));
-    return {file, target, true, std::nullopt};
+    return {file, *written, true, std::nullopt};
 }

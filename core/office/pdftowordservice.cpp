@@ -92,9 +92,10 @@ PdfToWordService::Outcome PdfToWordService::convertNative(const QString &file, c
         return failure(u"Nie udało się utworzyć pliku DOCX — " + *problem);
     const QString target = docxTarget(file, outDir);
     WriteProblem::clear();
-    if (!writeDocx(*paragraphs, target))
+    const std::optional<QString> written = writeDocx(*paragraphs, target);
+    if (!written)
         return failure(WriteProblem::withReason(u"Nie udało się utworzyć pliku DOCX"_qs, outDir));
-    return {true, QUrl::fromLocalFile(target), std::nullopt};
+    return {true, QUrl::fromLocalFile(*written), std::nullopt};
 }
 
 QString PdfToWordService::buildDocumentXML(const QStringList &paragraphs)
@@ -109,7 +110,7 @@ QString PdfToWordService::buildDocumentXML(const QStringList &paragraphs)
     return xml;
 }
 
-bool PdfToWordService::writeDocx(const QStringList &paragraphs, const QString &outputPath)
+std::optional<QString> PdfToWordService::writeDocx(const QStringList &paragraphs, const QString &outputPath)
 {
     return DocxWriter::write(buildDocumentXML(paragraphs), DocxWriter::Styles::compact,
                              DocxWriter::Head::extended, outputPath);

@@ -34,5 +34,5 @@ public:
     // each marker. Pure.
     static QString buildDocumentXML(const QStringList &paragraphs);
     // Writes the paragraphs as a Word document (compact styles, extended head); true when written.
-    static bool writeDocx(const QStringList &paragraphs, const QString &outputPath);
+    static std::optional<QString> writeDocx(const QStringList &paragraphs, const QString &outputPath);
 };

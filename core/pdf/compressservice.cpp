@@ -220,7 +220,7 @@ CompressService::FileResult CompressService::compressFile(const QString &path, c
     WriteProblem::clear();
     if (!file.commit())
         return FileResult::failure(WriteProblem::withReason(failed, folder));
-    FileResult result = FileResult::written(output, after);
+    FileResult result = FileResult::written(file.targetPath(), after);
     if (!rewrite.notes.isEmpty())
         result.warning = rewrite.notes.join(u'\n');
     return result;

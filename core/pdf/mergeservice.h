@@ -35,7 +35,7 @@ public:
         qint64 pageCount = 0;
         bool success = false;
         std::optional<QString> error; // Polish, on failure only
-        // What became of a file that stood at the output's name (see Trash::makeWayFor).
+        // What became of a file that stood at the output's name (see Claim::trashHolder).
         std::optional<QString> notice;
         // What the user must know about the output: signatures removed from it, detached
         // signatures that do not cover it.

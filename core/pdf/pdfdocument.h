@@ -120,9 +120,10 @@ public:
     bool removeSignatures();
 
     // Writes this document with AES-256 encryption, both passwords given and no permission
-    // withheld; atomically. False on failure.
-    bool writeEncrypted(const QString &outputPath, const QByteArray &ownerPassword,
-                        const QByteArray &userPassword) const;
+    // withheld; atomically, a file at the path kept (see Claim::freeName). The name it got, or
+    // nothing on failure.
+    std::optional<QString> writeEncrypted(const QString &outputPath, const QByteArray &ownerPassword,
+                                          const QByteArray &userPassword) const;
 
 private:
     friend class PdfWriter;
@@ -176,11 +177,12 @@ public:
     // with the page), small and black, as searchable text in a standard font: `numberTemplate`
     // with "{n}" the page and "{N}" the number of pages. The pages' own content stays as it is.
     bool numberPages(const QString &numberTemplate, PageNumberPosition position);
-    // Writes the document atomically (any file at the path is replaced); false on failure.
-    bool write(const QString &outputPath);
+    // Writes the document atomically; a file at the path keeps it and the output takes a free
+    // name (see Claim::freeName). False on failure.
+    std::optional<QString> write(const QString &outputPath);
     // Writes the document to `outputPath` without destroying a file there: once the new file is
     // complete, the old one goes to the trash (or the new one takes a free name, see
-    // Trash::makeWayFor). Where it was written, or nothing on failure.
+    // Claim::trashHolder). Where it was written, or nothing on failure.
     std::optional<Trash::Place> writeKeepingExisting(const QString &outputPath);
     // Writes the document into the opened file's temporary file, for the caller to commit.
     bool writeInto(const AtomicFile &file);

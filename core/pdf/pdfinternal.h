@@ -23,8 +23,8 @@ std::vector<QPDFObjectHandle> signedFields(QPDFAcroFormDocumentHelper &forms);
 // Takes the signature fields out of `pdf` (see PdfDocument::removeSignatures). May throw.
 void removeSignatureFields(QPDF &pdf);
 
-// Writes `pdf` to a temporary file beside `outputPath` and renames it into place.
-bool writeAtomically(QPDF &pdf, const QString &outputPath,
-                     const std::function<void(QPDFWriter &)> &configure);
+// Writes `pdf` as an AtomicFile at `outputPath`: the name it got, or nothing on failure.
+std::optional<QString> writeAtomically(QPDF &pdf, const QString &outputPath,
+                                       const std::function<void(QPDFWriter &)> &configure);
 
 } // namespace PdfInternal

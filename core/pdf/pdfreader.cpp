@@ -340,8 +340,8 @@ bool PdfDocument::removeSignatures()
     return true;
 }
 
-bool PdfDocument::writeEncrypted(const QString &outputPath, const QByteArray &ownerPassword,
-                                 const QByteArray &userPassword) const
+std::optional<QString> PdfDocument::writeEncrypted(const QString &outputPath, const QByteArray &ownerPassword,
+                                                   const QByteArray &userPassword) const
 {
     return writeAtomically(*m_qpdf, outputPath, [&](QPDFWriter &writer) {
         writer.setR6EncryptionParameters(userPassword.constData(), ownerPassword.constData(), true, true,

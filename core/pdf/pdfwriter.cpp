@@ -313,10 +313,13 @@ void removeSignatureFields(QPDF &pdf)
     pdf.getRoot().removeKey("/DSS");
 }
 
-bool writeAtomically(QPDF &pdf, const QString &outputPath, const std::function<void(QPDFWriter &)> &configure)
+std::optional<QString> writeAtomically(QPDF &pdf, const QString &outputPath,
+                                       const std::function<void(QPDFWriter &)> &configure)
 {
     AtomicFile file(outputPath);
-    return file.open() && writeQpdfTo(pdf, file.tempPath(), configure) && file.commit();
+    if (!file.open() || !writeQpdfTo(pdf, file.tempPath(), configure) || !file.commit())
+        return std::nullopt;
+    return file.targetPath();
 }
 
 } // namespace PdfInternal
@@ -620,22 +623,20 @@ bool PdfWriter::numberPages(const QString &numberTemplate, PageNumberPosition po
     }
 }
 
-bool PdfWriter::write(const QString &outputPath)
+std::optional<QString> PdfWriter::write(const QString &outputPath)
 {
     AtomicFile file(outputPath);
-    return file.open() && writeInto(file) && file.commit();
+    if (!file.open() || !writeInto(file) || !file.commit())
+        return std::nullopt;
+    return file.targetPath();
 }
 
 std::optional<Trash::Place> PdfWriter::writeKeepingExisting(const QString &outputPath)
 {
-    AtomicFile file(outputPath);
-    if (!file.open() || !writeInto(file))
+    AtomicFile file(outputPath, Claim::trashHolder);
+    if (!file.open() || !writeInto(file) || !file.commit())
         return std::nullopt;
-    const Trash::Place place = Trash::makeWayFor(outputPath);
-    file.setTargetPath(place.path);
-    if (!file.commit())
-        return std::nullopt;
-    return place;
+    return Trash::Place{file.targetPath(), file.notice()};
 }
 
 bool PdfWriter::writeInto(const AtomicFile &file)

@@ -29,10 +29,11 @@ ProtectService::Record ProtectService::encryptPdf(const QString &path, const QSt
         uniquePath(folder + u'/' + fittedName(QFileInfo(path).completeBaseName(), u"_zabezpieczony.pdf"_qs));
     const QByteArray secret = password.toUtf8();
     WriteProblem::clear();
-    if (!document->writeEncrypted(output, secret, secret))
+    const std::optional<QString> written = document->writeEncrypted(output, secret, secret);
+    if (!written)
         return {false, std::nullopt,
                 WriteProblem::withReason(u"Szyfrowanie nie powiodło się: " + name, folder)};
-    return {true, output, std::nullopt, rewrite.notes};
+    return {true, *written, std::nullopt, rewrite.notes};
 }
 
 ProtectService::Record ProtectService::createEncryptedZip(const QStringList &files, const QString &folder,
@@ -52,12 +53,13 @@ ProtectService::Record ProtectService::createEncryptedZip(const QStringList &fil
         return {false, std::nullopt,
                 u"ZIP: nie można utworzyć pliku " + QFileInfo(archive).fileName() + u" — " + *problem};
     WriteProblem::clear();
-    if (const std::optional<QString> error = writeEncryptedZip(files, archive, password.toUtf8())) {
+    QString written;
+    if (const std::optional<QString> error = writeEncryptedZip(files, archive, password.toUtf8(), &written)) {
         const QString reason = WriteProblem::explain(folder);
         return {false, std::nullopt,
                 reason.isEmpty()
                     ? *error
                     : u"ZIP: nie można zapisać pliku " + QFileInfo(archive).fileName() + u" — " + reason};
     }
-    return {true, archive, std::nullopt};
+    return {true, written, std::nullopt};
 }

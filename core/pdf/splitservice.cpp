@@ -92,14 +92,34 @@ QList<SplitService::Record> SplitService::writePages(const PdfDocument &document
         if (trim)
             writer.removeUnreferencedResources();
         const QString output = uniquePath(folder + u'/' + fittedName(baseName, suffix));
-        return writer.write(output) ? Record{true, output, {}}
-                                    : Record{false, std::nullopt, WriteProblem::explain(folder)};
+        const std::optional<QString> written = writer.write(output);
+        return written ? Record{true, *written, {}}
+                       : Record{false, std::nullopt, WriteProblem::explain(folder)};
     };
 
     if (separateFiles) {
         // Every page is written to its temporary file first; one flush then makes them all
-        // durable before they are renamed into place (a flush per file costs more than the copy).
+        // durable before they are given their names (a flush per file costs more than the copy).
+        // A temporary file holds a descriptor until then: a few hundred pages at a time.
+        constexpr size_t pagesPerFlush = 256;
         std::vector<std::pair<qsizetype, std::unique_ptr<AtomicFile>>> written;
+        const auto settle = [&] {
+            if (written.empty())
+                return;
+            if (!AtomicFile::flushFileSystem(folder)) {
+                const QString reason = WriteProblem::explain(folder);
+                for (auto &[row, file] : written)
+                    records[row].reason = reason;
+            } else {
+                for (auto &[row, file] : written) {
+                    if (file->commit(true))
+                        records[row] = {true, file->targetPath(), {}};
+                    else
+                        records[row].reason = WriteProblem::explain(folder);
+                }
+            }
+            written.clear();
+        };
         for (int index : pages) {
             records.append({false, std::nullopt, {}});
             PdfWriter writer;
@@ -113,21 +133,10 @@ QList<SplitService::Record> SplitService::writePages(const PdfDocument &document
                 written.emplace_back(records.size() - 1, std::move(file));
             else
                 records.last().reason = WriteProblem::explain(folder);
+            if (written.size() == pagesPerFlush)
+                settle();
         }
-        if (written.empty())
-            return records;
-        if (!AtomicFile::flushFileSystem(folder)) {
-            const QString reason = WriteProblem::explain(folder);
-            for (auto &[row, file] : written)
-                records[row].reason = reason;
-            return records;
-        }
-        for (auto &[row, file] : written) {
-            if (file->commit(true))
-                records[row] = {true, file->targetPath(), {}};
-            else
-                records[row].reason = WriteProblem::explain(folder);
-        }
+        settle();
         return records;
     }
 

@@ -1,16 +1,24 @@
 #include "atomicfile.h"
 
+#include "naming.h"
+#include "trash.h"
 #include "writeproblem.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,20 +43,6 @@ mode_t currentUmask()
     return mask;
 }
 
-bool syncFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        WriteProblem::record(errno);
-        return false;
-    }
-    const bool ok = ::fsync(fd) == 0;
-    if (!ok)
-        WriteProblem::record(errno);
-    ::close(fd);
-    return ok;
-}
-
 // Writes all `size` bytes to `fd`; on failure records the cause for WriteProblem.
 bool writeAll(int fd, const char *data, qint64 size)
 {
@@ -64,6 +58,20 @@ bool writeAll(int fd, const char *data, qint64 size)
         size -= written;
     }
     return true;
+}
+
+// Once per folder and process: the folder's leftovers do not come back while we run.
+void removeAbandonedOnce(const QString &folder)
+{
+    static std::mutex lock;
+    static QSet<QString> cleaned;
+    {
+        const std::lock_guard guard(lock);
+        if (cleaned.contains(folder))
+            return;
+        cleaned.insert(folder);
+    }
+    AtomicFile::removeAbandoned(folder);
 }
 
 } // namespace
@@ -123,48 +131,226 @@ bool copyContents(const QString &source, const QString &path)
     return ok;
 }
 
-AtomicFile::AtomicFile(QString targetPath) : m_targetPath(std::move(targetPath)) {}
+AtomicFile::AtomicFile(QString targetPath, Claim claim)
+    : m_targetPath(std::move(targetPath)), m_requestedPath(m_targetPath), m_claim(claim)
+{}
 
 AtomicFile::~AtomicFile()
 {
-    if (!m_committed && !m_tempPath.isEmpty())
-        QFile::remove(m_tempPath);
+    // Removed while still locked, so no other run takes it for abandoned in between.
+    if (!m_committed && !m_unnamed && !m_tempPath.isEmpty())
+        ::unlink(QFile::encodeName(m_tempPath).constData());
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool AtomicFile::open()
 {
+    if (m_fd >= 0)
+        return false;
+    const QString folder = QFileInfo(m_targetPath).absolutePath();
+    removeAbandonedOnce(folder);
+    const QByteArray folderName = QFile::encodeName(folder);
+
+    // An unnamed file needs /proc to be named later (linkat without privileges).
+    static const bool procAvailable = ::access("/proc/self/fd", X_OK) == 0;
+    if (procAvailable) {
+        const int fd = ::open(folderName.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_unnamed = true;
+            m_tempPath = u"/proc/self/fd/" + QString::number(fd);
+            return true;
+        }
+        // Other errors (no folder, no right to write) are the same for a named file.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            WriteProblem::record(errno);
+            return false;
+        }
+    }
+
     // A name of its own rather than one made from the target's: that may already be as long as
     // the file system allows.
-    QTemporaryFile temp(QFileInfo(m_targetPath).absolutePath() + u"/.tekstoria-XXXXXX.part");
-    temp.setAutoRemove(false);
-    if (!temp.open()) {
-        WriteProblem::record(errno);
-        return false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QByteArray name = folderName + "/.tekstoria-XXXXXX.part";
+        const int fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
+        if (fd < 0) {
+            WriteProblem::record(errno);
+            return false;
+        }
+        ::fchmod(fd, 0666 & ~currentUmask());
+        ::flock(fd, LOCK_EX);
+        // In the moment before the lock another run may have taken it for abandoned.
+        struct stat held, there;
+        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &there) == 0 && held.st_dev == there.st_dev &&
+            held.st_ino == there.st_ino) {
+            m_fd = fd;
+            m_tempPath = QFile::decodeName(name);
+            return true;
+        }
+        ::close(fd);
     }
-    m_tempPath = temp.fileName();
-    ::fchmod(temp.handle(), 0666 & ~currentUmask());
-    return true;
+    WriteProblem::record(EAGAIN);
+    return false;
+}
+
+int AtomicFile::place(const QByteArray &target)
+{
+    if (m_unnamed) {
+        const QByteArray self = QFile::encodeName(m_tempPath);
+        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0
+                   ? 0
+                   : errno;
+    }
+    const QByteArray temp = QFile::encodeName(m_tempPath);
+    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot rename without replacing: a link never replaces either.
+    if (::link(temp.constData(), target.constData()) == 0) {
+        ::unlink(temp.constData());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return errno;
+    // Neither (some network and FUSE file systems): look first, the best that is left.
+    struct stat status;
+    if (::lstat(target.constData(), &status) == 0)
+        return EEXIST;
+    return std::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+bool AtomicFile::claimName()
+{
+    const QString requestedName = QFileInfo(m_requestedPath).fileName();
+    bool tookFreeName = false;
+    int trashed = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int error = place(QFile::encodeName(m_targetPath));
+        if (error == 0) {
+            if (tookFreeName)
+                m_notice = u"Plik „" + requestedName + u"” już istnieje — zapisano jako „" +
+                           QFileInfo(m_targetPath).fileName() + u"”";
+            else if (trashed > 0)
+                m_notice = u"Poprzedni plik „" + requestedName + u"” przeniesiono do kosza";
+            return true;
+        }
+        if (error != EEXIST) {
+            WriteProblem::record(error);
+            return false;
+        }
+        // Another run may put its output there again at once: a few rounds, then a free name.
+        if (m_claim == Claim::trashHolder && !tookFreeName && trashed < 10 &&
+            Trash::moveToTrash(m_targetPath)) {
+            ++trashed;
+            continue;
+        }
+        tookFreeName = m_claim == Claim::trashHolder;
+        m_targetPath = uniquePath(m_requestedPath);
+    }
+    WriteProblem::record(EEXIST);
+    return false;
 }
 
 bool AtomicFile::commit(bool alreadyFlushed)
 {
-    if (m_tempPath.isEmpty() || m_committed)
+    if (m_fd < 0 || m_committed)
         return false;
-    if (!alreadyFlushed && !syncFile(m_tempPath))
-        return false;
-    if (std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_targetPath).constData()) !=
-        0) {
+    if (!alreadyFlushed && ::fsync(m_fd) != 0) {
         WriteProblem::record(errno);
         return false;
     }
+    if (!claimName())
+        return false;
     m_committed = true;
+    ::close(m_fd);
+    m_fd = -1;
     return true;
 }
 
-bool AtomicFile::write(const QString &path, const QByteArray &data)
+std::unique_ptr<AtomicFile> AtomicFile::moveFrom(const QString &source, const QString &target, Claim claim)
 {
-    AtomicFile file(path);
-    return file.open() && writeContents(file.tempPath(), data.constData(), data.size()) && file.commit();
+    auto file = std::make_unique<AtomicFile>(target, claim);
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        WriteProblem::record(errno);
+        return nullptr;
+    }
+    struct stat from, folder;
+    if (::fstat(fd, &from) == 0 &&
+        ::stat(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &folder) == 0 &&
+        from.st_dev == folder.st_dev) {
+        // On the same file system the file is given its name where it is, made durable first.
+        ::fchmod(fd, 0666 & ~currentUmask());
+        if (::fsync(fd) != 0) {
+            WriteProblem::record(errno);
+            ::close(fd);
+            return nullptr;
+        }
+        file->m_fd = fd;
+        file->m_tempPath = source;
+        if (!file->claimName())
+            return nullptr;
+        file->m_committed = true;
+        return file;
+    }
+    ::close(fd);
+    if (!file->open() || !copyContents(source, file->tempPath()) || !file->commit())
+        return nullptr;
+    return file;
+}
+
+std::optional<QString> AtomicFile::write(const QString &path, const QByteArray &data, Claim claim)
+{
+    AtomicFile file(path, claim);
+    if (!file.open() || !writeContents(file.tempPath(), data.constData(), data.size()) || !file.commit())
+        return std::nullopt;
+    return file.targetPath();
+}
+
+void AtomicFile::removeAbandoned(const QString &folder)
+{
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    // ".tekstoria-XXXXXX.part", and what an earlier version's ZIP writer left beside it
+    // (".tekstoria-XXXXXX.part.XXXXXX").
+    constexpr std::string_view prefix = ".tekstoria-";
+    constexpr std::string_view part = ".part";
+    const uid_t user = ::getuid();
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(prefix) && name.size() >= prefix.size() + 6 + part.size() &&
+            name.substr(prefix.size() + 6, part.size()) == part &&
+            (name.size() == prefix.size() + 6 + part.size() || name[prefix.size() + 6 + part.size()] == '.'))
+            names.emplace_back(name);
+    }
+    for (const std::string &name : names) {
+        const std::string base = name.substr(0, prefix.size() + 6 + part.size());
+        struct stat status;
+        if (::fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != user)
+            continue;
+        const int fd = ::openat(dirFd, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            // A leftover whose own file is gone: nobody writes it any more.
+            if (errno == ENOENT && name != base)
+                ::unlinkat(dirFd, name.c_str(), 0);
+            continue;
+        }
+        // A live writer holds its lock until the file has its name or is removed.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dirFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 bool AtomicFile::flushFileSystem(const QString &folder)

@@ -12,8 +12,13 @@ void removeTempDirectory(const QString &path);
 // Creates `path` and missing parents with mode 0700; false when it cannot.
 bool createPrivateDirectory(const QString &path);
 
+// Removes this user's working folders (see TempDirectory) in the temporary folder whose process
+// is gone: one killed in the middle of its work leaves them behind.
+void removeAbandonedTempDirectories();
+
 // A private working folder named by createTempDirectory, created on construction and removed
-// on destruction whatever happened in between.
+// on destruction whatever happened in between. It is locked while it exists, so that another
+// run tells it from one whose process is gone; the first one a process makes removes those.
 class TempDirectory
 {
 public:
@@ -28,5 +33,6 @@ public:
 
 private:
     QString m_path;
-    bool m_valid;
+    bool m_valid = false;
+    int m_lock = -1;
 };

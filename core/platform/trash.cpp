@@ -1,7 +1,5 @@
 #include "trash.h"
 
-#include "naming.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -108,18 +106,6 @@ std::optional<QString> moveToTrash(const QString &path)
         return target;
     }
     return std::nullopt;
-}
-
-Place makeWayFor(const QString &target)
-{
-    const QFileInfo existing(target);
-    if (!existing.exists() && !existing.isSymLink())
-        return {target, std::nullopt};
-    const QString name = existing.fileName();
-    if (existing.isFile() && moveToTrash(target))
-        return {target, u"Poprzedni plik „" + name + u"” przeniesiono do kosza"};
-    const QString free = uniquePath(target);
-    return {free, u"Plik „" + name + u"” już istnieje — zapisano jako „" + QFileInfo(free).fileName() + u"”"};
 }
 
 } // namespace Trash

@@ -14,16 +14,11 @@ namespace Trash {
 // nothing when no trash can take it (the file is then untouched).
 std::optional<QString> moveToTrash(const QString &path);
 
-// Where an output goes, and the line that tells the user what became of a file that was there.
+// Where an output went, and the line that tells the user what became of a file that held its name
+// (see Claim::trashHolder).
 struct Place
 {
     QString path;
     std::optional<QString> notice;
 };
-// Makes way for an output about to be renamed to `target`: with nothing there, the target; a
-// file there is moved to the trash ("Poprzedni plik „X” przeniesiono do kosza"); where no trash
-// can take it, the output takes the free name uniquePath gives ("Plik „X” już istnieje —
-// zapisano jako „Y”"). Call it once the output is complete, just before it is put in place.
-Place makeWayFor(const QString &target);
-
 } // namespace Trash

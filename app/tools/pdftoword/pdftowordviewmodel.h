@@ -48,7 +48,7 @@ public:
     {
         return PdfToWordService::buildDocumentXML(paragraphs);
     }
-    static bool writeDocx(const QStringList &paragraphs, const QString &outputPath)
+    static std::optional<QString> writeDocx(const QStringList &paragraphs, const QString &outputPath)
     {
         return PdfToWordService::writeDocx(paragraphs, outputPath);
     }

@@ -194,11 +194,13 @@ void TestDocxWriter::readBackByWordProcessor()
     switch (writer) {
     case 0:
         written =
-            OCRService::generateDOCX({u"Zażółć gęślą jaźń\n\n  wcięty"_qs, u"Druga strona <&>"_qs}, output);
+            OCRService::generateDOCX({u"Zażółć gęślą jaźń\n\n  wcięty"_qs, u"Druga strona <&>"_qs}, output)
+                .has_value();
         break;
     case 1:
         written = PdfToWordService::writeDocx(
-            {u"Pierwsza"_qs, QString(), u"__PAGE_BREAK__"_qs, u"Druga \"strona\""_qs}, output);
+                      {u"Pierwsza"_qs, QString(), u"__PAGE_BREAK__"_qs, u"Druga \"strona\""_qs}, output)
+                      .has_value();
         break;
     case 2:
         written = MarkdownDocxBuilder::generate(u"# Umowa najmu\nKwota **1000 zł** brutto\n\n"
@@ -206,7 +208,8 @@ void TestDocxWriter::readBackByWordProcessor()
                                                 u"<table><tr><th>Imię</th><th>Nazwisko</th></tr>\n"
                                                 u"<tr><td>Jan</td><td>Kowalski</td></tr></table>\n\n"
                                                 u"<!-- PageBreak -->\n\nKoniec"_qs,
-                                                output);
+                                                output)
+                      .has_value();
         break;
     }
     QVERIFY(written);
@@ -254,7 +257,8 @@ void TestDocxWriter::concurrentWritesDoNotDisturbEachOther()
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&, i] {
             results[i] = OCRService::generateDOCX({QString(2000, QChar(u'a' + i))},
-                                                  dir.filePath(QStringLiteral("d%1.docx").arg(i)));
+                                                  dir.filePath(QStringLiteral("d%1.docx").arg(i)))
+                             .has_value();
         });
     }
     for (std::thread &t : threads)

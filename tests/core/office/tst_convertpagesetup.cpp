@@ -280,8 +280,8 @@ void TestConvertPageSetup::preparedPackages()
         ConvertService::prepareForConversion(xlsx, Orientation::landscape);
     QVERIFY(prepared);
     QCOMPARE(QFileInfo(prepared->filePath).fileName(), u"bare.xlsx"_qs);
-    QCOMPARE(QFileInfo(prepared->filePath).absolutePath(), prepared->workDir);
-    QCOMPARE(QFileInfo(prepared->workDir).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+    QCOMPARE(QFileInfo(prepared->filePath).absolutePath(), prepared->work->path());
+    QCOMPARE(QFileInfo(prepared->work->path()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions());
     for (const QString &sheet : {u"xl/worksheets/sheet1.xml"_qs, u"xl/worksheets/sheet2.xml"_qs}) {
         const QString xml = *ConvertService::readZipEntry(prepared->filePath, sheet);
@@ -292,7 +292,6 @@ void TestConvertPageSetup::preparedPackages()
     QCOMPARE(*ConvertService::readZipEntry(prepared->filePath, u"xl/styles.xml"_qs), uR"(<sz val="10"/>)"_qs);
     QCOMPARE(*ConvertService::readZipEntry(prepared->filePath, u"xl/worksheets/_rels/sheet1.xml.rels"_qs),
              u"<Relationships/>"_qs);
-    removeTempDirectory(prepared->workDir);
 
     // OpenDocument: "mimetype" first and stored, as readers expect.
     const QString ods = m_dir.copyToWork(u"spreadsheets/settings_page_import_xml_MSO15.ods"_qs);
@@ -316,7 +315,6 @@ void TestConvertPageSetup::preparedPackages()
     const QString styles = *ConvertService::readZipEntry(odsCopy->filePath, u"styles.xml"_qs);
     QVERIFY(!styles.contains(uR"(print-orientation="landscape")"));
     QCOMPARE(ConvertService::detectOrientation(odsCopy->filePath), Orientation::portrait);
-    removeTempDirectory(odsCopy->workDir);
 
     // A DOCX turned round and back reads as it started.
     const QString docx = m_dir.copyToWork(u"word-processing/stress017.docx"_qs);
@@ -324,7 +322,6 @@ void TestConvertPageSetup::preparedPackages()
         ConvertService::prepareForConversion(docx, Orientation::landscape);
     QVERIFY(turned);
     QCOMPARE(ConvertService::detectOrientation(turned->filePath), Orientation::landscape);
-    removeTempDirectory(turned->workDir);
 
     for (const QString &name : {u"a.xls"_qs, u"a.csv"_qs, u"a.doc"_qs, u"a.rtf"_qs, u"a.pptx"_qs})
         QVERIFY(!ConvertService::prepareForConversion(m_dir.filePath(name), Orientation::landscape));
