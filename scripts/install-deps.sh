@@ -33,6 +33,8 @@ packages=(
     time
     # tests: signing PDFs (certutil), reading bookmarks (mutool)
     libnss3-tools mupdf-tools
+    # tests: a file system without unnamed temporary files (FUSE)
+    bindfs
     # fonts used by the renderer and LibreOffice
     fonts-dejavu-core fonts-liberation2
 )
