@@ -215,11 +215,25 @@ std::optional<QString> convertByProcess(const Run &run, const QString &outputFol
 
 } // namespace
 
-std::optional<QString> convert(const Run &run, Trash::Place *placed)
+std::optional<QString> convert(const Run &given, Trash::Place *placed)
 {
     TempDirectory output(u"soffice-out"_qs);
     if (!output.isValid())
         return u"Nie udało się uruchomić LibreOffice: brak katalogu roboczego"_qs;
+    // LibreOffice puts a lock file ".~lock.NAME#" beside the document it opens; for a name near
+    // the file system's limit there is none, and it then opens nothing. Such a document is read
+    // from a short name of ours: a link where the file system allows one, else a copy.
+    Run run = given;
+    if (QFile::encodeName(QFileInfo(run.source).fileName()).size() > 200) {
+        const QString shortName = u"dokument." + QFileInfo(run.source).suffix();
+        const QString copy = output.filePath(u"zrodlo/"_qs + shortName);
+        if (!QDir().mkpath(output.filePath(u"zrodlo"_qs)) ||
+            (::link(QFile::encodeName(run.source).constData(), QFile::encodeName(copy).constData()) != 0 &&
+             !QFile::copy(run.source, copy)))
+            return run.missingOutputMessage;
+        run.source = copy;
+        run.producedName = u"dokument." + QFileInfo(run.producedName).suffix();
+    }
     const QString produced = output.filePath(run.producedName);
 
     std::optional<OfficeWorker::Result> kept;

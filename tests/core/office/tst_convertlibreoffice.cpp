@@ -45,6 +45,7 @@ private slots:
     void spreadsheetFitsThePageWidth();
     void polishText_data();
     void polishText();
+    void nameAtTheLimit();
     void besideTheUsersLibreOffice();
     void twoAtTheSameMoment();
 
@@ -207,6 +208,28 @@ void TestConvertLibreOffice::polishText()
     }
     for (const QString &line : std::as_const(lines))
         QVERIFY2(found.contains(line), qPrintable(found.join(u" | ")));
+}
+
+void TestConvertLibreOffice::nameAtTheLimit()
+{
+    // 250 bytes with the extension: LibreOffice has no room for its lock file beside it. A
+    // spreadsheet also goes through the landscape copy, under the same name.
+    for (const QString &corpus :
+         {u"word-processing/stress017.docx"_qs, u"spreadsheets/51626_contact.xlsx"_qs}) {
+        const QString extension = u'.' + QFileInfo(corpus).suffix();
+        const int bytes = int(250 - extension.size());
+        const QString stem =
+            QString(bytes / 2, extension == u".docx" ? u'ż' : u'ł') + QString(bytes % 2, u'a');
+        QCOMPARE(QFile::encodeName(stem + extension).size(), 250);
+        const QString input = m_dir.filePath(u"dlugie/" + stem + extension);
+        QVERIFY(QDir().mkpath(m_dir.filePath(u"dlugie"_qs)));
+        QVERIFY(QFile::copy(TestSupport::corpusPath(corpus), input));
+        const ConvertService::Result result =
+            ConvertService::convert(input, std::nullopt, Orientation::automatic);
+        QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+        QCOMPARE(*result.output, m_dir.filePath(u"dlugie/" + stem + u".pdf"));
+        QVERIFY(!TestSupport::pdfPageTexts(*result.output).isEmpty());
+    }
 }
 
 void TestConvertLibreOffice::besideTheUsersLibreOffice()
