@@ -25,6 +25,9 @@
 namespace {
 
 constexpr double pdfScale = 3.0;
+// The largest page drawn for recognition: twice A0 (at pdfScale, 600 MB as a picture).
+constexpr double maxPageSide = 20000;
+constexpr double maxPagePixels = 150e6;
 constexpr int pdfDotsPerInch = 216;
 
 OCRService::Result failure(const QString &input, const QString &message)
@@ -88,14 +91,25 @@ bool forEachPdfPage(const QString &path, EnginePool &engines, const PageWanted &
             return {false, u"nie można narysować strony "_qs + QString::number(index + 1)};
         if (wanted && !wanted(*document, index))
             return {true, {}};
-        QImage page = document->render(index, pdfScale);
         const std::optional<QRectF> box = document->mediaBox(index);
         // A page left out would be a shorter document reported as done.
+        if (!box || box->isEmpty())
+            return {false, u"nie można narysować strony "_qs + QString::number(index + 1)};
+        // A page box of metres would be drawn (if at all) as gigabytes, or Poppler cuts it to a
+        // blank piece: named instead of read as a page without text.
+        const double width = box->width() * pdfScale;
+        const double height = box->height() * pdfScale;
+        if (width > maxPageSide || height > maxPageSide || width * height > maxPagePixels)
+            return {false, u"nie można narysować strony "_qs + QString::number(index + 1) + u" — ma " +
+                               QString::number(qRound(box->width() / 72 * 2.54)) + u" × " +
+                               QString::number(qRound(box->height() / 72 * 2.54)) +
+                               u" cm, za dużo do rozpoznania"};
+        QImage page = document->render(index, pdfScale);
         // Poppler draws a page with an empty box at a size of its own choosing: not this page.
-        if (page.isNull() || !box || box->isEmpty())
+        if (page.isNull())
             return {false, u"nie można narysować strony "_qs + QString::number(index + 1)};
         // Three times the media box, truncated, on white.
-        const QSize size(int(box->width() * pdfScale), int(box->height() * pdfScale));
+        const QSize size{int(width), int(height)};
         if (page.size() != size && size.width() > 0 && size.height() > 0 && page.width() >= size.width() &&
             page.height() >= size.height())
             page = page.copy(0, 0, size.width(), size.height());

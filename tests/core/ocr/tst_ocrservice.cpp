@@ -389,23 +389,35 @@ void TestOCRService::neverFewerPages()
     QVERIFY(!result.success && !result.output);
     QCOMPARE(result.error, u"Nie udało się wczytać obrazu"_qs);
 
-    // A PDF whose second page cannot be drawn (a page box of nothing).
-    const QString pdf = m_dir.filePath(u"never/strony.pdf"_qs);
+    // A PDF whose second page cannot be drawn: a page box of nothing, or of 50 metres (Poppler
+    // would draw a blank piece of it, read as a page without text).
     QVERIFY(TestSupport::makePdf(m_dir.filePath(u"never/dobry.pdf"_qs), u"S"_qs, 3));
-    {
+    const auto withSecondBox = [&](const QString &name, QPDFObjectHandle::Rectangle box) {
         QPDF source;
         const QByteArray in = QFile::encodeName(m_dir.filePath(u"never/dobry.pdf"_qs));
         source.processFile(in.constData());
-        QPDFPageDocumentHelper(source).getAllPages()[1].getObjectHandle().replaceKey(
-            "/MediaBox", QPDFObjectHandle::newFromRectangle({0, 0, 0, 0}));
-        const QByteArray out = QFile::encodeName(pdf);
+        QPDFObjectHandle page = QPDFPageDocumentHelper(source).getAllPages()[1].getObjectHandle();
+        page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(box));
+        // Without text, so that the searchable PDF does not leave it as it is.
+        page.replaceKey("/Contents", source.newStream(""));
+        const QByteArray out = QFile::encodeName(m_dir.filePath(u"never/"_qs + name));
         QPDFWriter writer(source, out.constData());
         writer.write();
+        return m_dir.filePath(u"never/"_qs + name);
+    };
+    const QString empty = withSecondBox(u"pusta.pdf"_qs, {0, 0, 0, 0});
+    const QString huge = withSecondBox(u"olbrzymia.pdf"_qs, {0, 0, 141732, 141732});
+    const QString tooBig =
+        u"Błąd OCR: nie można narysować strony 2 — ma 5000 × 5000 cm, za dużo do rozpoznania"_qs;
+    for (const auto &[input, output, message] :
+         {std::tuple(empty, OCRService::Output::word, u"Błąd OCR: nie można narysować strony 2"_qs),
+          std::tuple(huge, OCRService::Output::word, tooBig),
+          std::tuple(huge, OCRService::Output::searchablePdf, tooBig)}) {
+        result = OCRService::recognize(input, std::nullopt, output);
+        QVERIFY(!result.success && !result.output);
+        QCOMPARE(result.error, message);
     }
-    result = OCRService::recognize(pdf, std::nullopt);
-    QVERIFY(!result.success && !result.output);
-    QCOMPARE(result.error, u"Błąd OCR: nie można narysować strony 2"_qs);
-    QCOMPARE(QDir(m_dir.filePath(u"never"_qs)).entryList({u"*.docx"_qs}), QStringList());
+    QCOMPARE(QDir(m_dir.filePath(u"never"_qs)).entryList({u"*.docx"_qs, u"*_OCR.pdf"_qs}), QStringList());
 }
 
 void TestOCRService::batchAndNames()
