@@ -143,6 +143,21 @@ QString escaped(const QString &line)
     return text;
 }
 
+QString field(const QString &name)
+{
+    QString text;
+    text.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == u'\\')
+            text += u"\\\\";
+        else if (c == u'\t')
+            text += u"\\t";
+        else
+            text += escaped(QString(c));
+    }
+    return text;
+}
+
 void out(const QString &line)
 {
     std::fputs((escaped(line) + u'\n').toUtf8().constData(), stdout);

@@ -67,9 +67,13 @@ QString absolutePath(const QString &argument);
 void separateLibraryOutput();
 FILE *userErrors();
 
-// The line with control characters (a line feed in a file name, say) written as escapes; tabs,
+// The line with control characters (a line feed in a message, say) written as escapes; tabs,
 // which separate the fields of result lines, are kept.
 QString escaped(const QString &line);
+// A file's name or path as a field of a result line: a backslash, a tab, a line feed and other
+// control characters in it written as escapes ("\\", "\t", "\n", "\xNN"), so that a field is
+// never split and a name holding a backslash and an "n" is told from one holding a line feed.
+QString field(const QString &name);
 
 // Writes a line to standard output / standard error, escaped: one result is always one line.
 void out(const QString &line);

@@ -57,7 +57,7 @@ int runCompress(const QStringList &arguments)
             row.outputURL = QUrl::fromLocalFile(*result.output);
             row.compressedSize = result.size.value_or(0);
             row.warning = result.warning;
-            out(name + u'\t' + CompressService::formatSize(row.originalSize) + u'\t' +
+            out(field(name) + u'\t' + CompressService::formatSize(row.originalSize) + u'\t' +
                 CompressService::formatSize(*row.compressedSize) + u'\t' +
                 QString::asprintf("%.0f", CompressService::saving(row.originalSize, *row.compressedSize)) +
                 u'%');
@@ -68,12 +68,12 @@ int runCompress(const QStringList &arguments)
         } else if (result.alreadyCompact) {
             // Not written, not failed: the input stays the smallest version.
             row.alreadyCompact = true;
-            out(name + u'\t' + CompressService::formatSize(row.originalSize) + u"\t—\t" +
+            out(field(name) + u'\t' + CompressService::formatSize(row.originalSize) + u"\t—\t" +
                 CompressService::alreadyCompactText(files[i]));
         } else {
             row.error = result.error;
             refusedSigned = refusedSigned || Signatures::isRefusal(result.error.value_or(QString()));
-            out(name + u'\t' + CompressService::formatSize(row.originalSize) + u"\t—\t" +
+            out(field(name) + u'\t' + CompressService::formatSize(row.originalSize) + u"\t—\t" +
                 result.error.value_or(QString()));
         }
         rows.append(row);

@@ -39,12 +39,13 @@ int runConvert(const QStringList &arguments)
             ConvertService::convert(file, outdir, orientations.value(orientationText));
         progress.finish();
         if (result.success) {
-            out(QFileInfo(file).fileName() + u'\t' + *result.output);
+            out(field(QFileInfo(file).fileName()) + u'\t' + field(*result.output));
             if (result.notice)
                 out(*result.notice);
         } else {
             ++failures;
-            err(QFileInfo(file).fileName() + u'\t' + result.error.value_or(u"Konwersja nie powiodła się"_qs));
+            err(field(QFileInfo(file).fileName()) + u'\t' +
+                result.error.value_or(u"Konwersja nie powiodła się"_qs));
         }
     }
     return failures == 0 ? success : someFailed;

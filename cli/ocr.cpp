@@ -43,13 +43,13 @@ int runOcr(const QStringList &arguments)
         progress.finish();
         const QString name = QFileInfo(input).fileName();
         if (ok && output) {
-            out(name + u'\t' + *output);
+            out(field(name) + u'\t' + field(*output));
             for (const QString &note : notes)
                 err(note);
         } else {
             ++failures;
             refusedSigned = refusedSigned || Signatures::isRefusal(message.value_or(QString()));
-            err(name + u'\t' + message.value_or(u"Rozpoznawanie nie powiodło się"_qs));
+            err(field(name) + u'\t' + message.value_or(u"Rozpoznawanie nie powiodło się"_qs));
         }
         if (done < total)
             progress.file(done + 1, total, QFileInfo(files[done]).fileName());

@@ -38,10 +38,10 @@ int runPdfToWord(const QStringList &arguments)
                       : PdfToWordService::convertNative(file, folder);
         progress.finish();
         if (outcome.success && outcome.url) {
-            out(name + u'\t' + outcome.url->toLocalFile());
+            out(field(name) + u'\t' + field(outcome.url->toLocalFile()));
         } else {
             ++failures;
-            err(name + u'\t' + outcome.error.value_or(u"Konwersja nie powiodła się"_qs));
+            err(field(name) + u'\t' + outcome.error.value_or(u"Konwersja nie powiodła się"_qs));
         }
     }
     return failures == 0 ? success : someFailed;

@@ -69,7 +69,7 @@ int runProtect(const QStringList &arguments)
             err(record.error.value_or(u"Tworzenie archiwum nie powiodło się"_qs));
             return someFailed;
         }
-        out(*record.output);
+        out(field(*record.output));
         out(u"Utworzono zaszyfrowane archiwum: " + QFileInfo(*record.output).fileName());
         return success;
     }
@@ -85,13 +85,13 @@ int runProtect(const QStringList &arguments)
         const auto record = ProtectService::encryptPdf(files[i], folder, *password, signedInput);
         progress.finish();
         if (record.success) {
-            out(*record.output);
+            out(field(*record.output));
             for (const QString &note : record.notes)
                 err(note);
         } else {
             lastError = record.error;
             refusedSigned = refusedSigned || Signatures::isRefusal(record.error.value_or(QString()));
-            err(QFileInfo(files[i]).fileName() + u'\t' +
+            err(field(QFileInfo(files[i]).fileName()) + u'\t' +
                 record.error.value_or(u"Szyfrowanie nie powiodło się"_qs));
         }
     }

@@ -63,10 +63,10 @@ int runSplit(const QStringList &arguments)
     const QString message = SplitService::resultText(outcome, separate, int(pages.size()), &isError);
     for (const SplitService::Record &record : records) {
         if (record.success)
-            out(*record.output);
+            out(field(*record.output));
     }
     if (isError)
-        err(QFileInfo(path).fileName() + u'\t' + message);
+        err(field(QFileInfo(path).fileName()) + u'\t' + message);
     else
         out(message);
     for (const QString &note : std::as_const(notes))

@@ -407,6 +407,19 @@ void TestCli::messagesAreTheProgramsOwn()
     QVERIFY2(lines.startsWith(u"zły\\nplik.pdf\t"_qs), qPrintable(lines));
     QVERIFY2(errors.contains(u"Nie można otworzyć: zły\\nplik.pdf — Plik nie istnieje"_qs),
              qPrintable(errors));
+
+    // A tab in a name does not split its fields; a backslash and an "n" are not a line feed.
+    QDir().mkpath(m_dir.filePath(u"pola"_qs));
+    for (const QString &name : {u"tab\tw nazwie.pdf"_qs, u"ukośnik\\n.pdf"_qs, u"zły\nplik.pdf"_qs})
+        QVERIFY(QFile::copy(m_dir.filePath(u"a.pdf"_qs), m_dir.filePath(u"pola/"_qs + name)));
+    const QString folder = m_dir.filePath(u"pola"_qs);
+    const auto [fields, fieldErrors] = run({u"pdf2word"_qs, u"--text-only"_qs, u"pola/tab\tw nazwie.pdf"_qs,
+                                            u"pola/ukośnik\\n.pdf"_qs, u"pola/zły\nplik.pdf"_qs},
+                                           false);
+    QCOMPARE(fields, u"tab\\tw nazwie.pdf\t"_qs + folder + u"/tab\\tw nazwie.docx\n"_qs +
+                         u"ukośnik\\\\n.pdf\t"_qs + folder + u"/ukośnik\\\\n.docx\n"_qs +
+                         u"zły\\nplik.pdf\t"_qs + folder + u"/zły\\nplik.docx\n"_qs);
+    QVERIFY(QFile::exists(folder + u"/ukośnik\\n.docx"));
 }
 
 void TestCli::outputFolderProblemsNameTheCause()
