@@ -1,10 +1,12 @@
 #include "cli.h"
 
+#include "filenames.h"
 #include "processrunner.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -73,9 +75,40 @@ bool parse(const QStringList &arguments, const QStringList &withValue, const QSt
     return true;
 }
 
+namespace {
+
+// The argument made absolute, its bytes kept (see FileNames).
+QString absolute(const QString &argument)
+{
+    if (argument.startsWith(u'/'))
+        return QDir::cleanPath(argument);
+    char here[PATH_MAX];
+    const QString current = ::getcwd(here, sizeof here) ? FileNames::decode(here) : QDir::currentPath();
+    return QDir::cleanPath(current + u'/' + argument);
+}
+
+} // namespace
+
+QStringList arguments(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 1; i < argc; ++i)
+        list.append(FileNames::decode(argv[i]));
+    return list;
+}
+
 QString absolutePath(const QString &argument)
 {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(argument));
+    return FileNames::openable(absolute(argument));
+}
+
+QString outputPath(const QString &argument)
+{
+    const QString path = absolute(argument);
+    const QString folder = QFileInfo(path).absolutePath();
+    // As command-line tools do, the output's folder is made when missing.
+    FileNames::makePath(folder);
+    return FileNames::openable(folder) + u'/' + QFileInfo(path).fileName();
 }
 
 std::optional<QString> chosenOutputFolder(const Parsed &parsed)
@@ -84,14 +117,14 @@ std::optional<QString> chosenOutputFolder(const Parsed &parsed)
         return std::nullopt;
     // As command-line tools do: a folder that is not there yet is made, with its parents. One
     // that cannot be made is reported by the tool for each file.
-    const QString folder = absolutePath(parsed.options.value(u"--outdir"_qs));
-    QDir().mkpath(folder);
-    return folder;
+    const QString folder = absolute(parsed.options.value(u"--outdir"_qs));
+    FileNames::makePath(folder);
+    return FileNames::openable(folder);
 }
 
 QString outputFolder(const Parsed &parsed, const QString &firstFile)
 {
-    return chosenOutputFolder(parsed).value_or(QFileInfo(firstFile).absolutePath());
+    return chosenOutputFolder(parsed).value_or(FileNames::folderOf(firstFile));
 }
 
 namespace {
@@ -130,7 +163,8 @@ QString escaped(const QString &line)
 {
     QString text;
     text.reserve(line.size());
-    for (const QChar c : line) {
+    // A name's bytes that are not UTF-8 are shown as such (see FileNames).
+    for (const QChar c : FileNames::shown(line)) {
         if (c == u'\t' || (c.unicode() >= 0x20 && c.unicode() != 0x7f))
             text += c;
         else if (c == u'\n')
@@ -147,7 +181,7 @@ QString field(const QString &name)
 {
     QString text;
     text.reserve(name.size());
-    for (const QChar c : name) {
+    for (const QChar c : FileNames::shown(name)) {
         if (c == u'\\')
             text += u"\\\\";
         else if (c == u'\t')
@@ -218,6 +252,7 @@ void exitIfInterrupted()
         return;
     std::fflush(stdout);
     std::fflush(userErrors());
+    FileNames::removeLinks();
     std::_Exit(128 + caughtSignal);
 }
 

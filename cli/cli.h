@@ -57,8 +57,13 @@ std::optional<QString> chosenOutputFolder(const Parsed &parsed);
 // `firstFile`.
 QString outputFolder(const Parsed &parsed, const QString &firstFile);
 
-// Absolute, clean path of a file argument.
+// The command's arguments from the program's own, each file name's bytes kept (see FileNames):
+// Qt's list would lose those that are not UTF-8.
+QStringList arguments(int argc, char **argv);
+// Absolute, clean path of a file argument, one that can be opened (see FileNames::openable).
 QString absolutePath(const QString &argument);
+// Absolute, clean path of an output named on the command line; its folder made when missing.
+QString outputPath(const QString &argument);
 
 // Libraries write warnings straight to standard error (libpng, libtiff, Tesseract): unless
 // TEKSTORIA_DEBUG is set, the process's standard error goes to the null device and the

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "filenames.h"
 #include "naming.h"
 #include "officeworker.h"
 #ifdef TEKSTORIA_CLI_RECOGNITION
@@ -89,7 +90,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(u"Tekstoria"_qs);
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
 
-    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QStringList arguments = Cli::arguments(argc, argv);
     if (arguments.isEmpty())
         return Cli::usage(u"nie podano polecenia."_qs);
 
@@ -118,6 +119,7 @@ int main(int argc, char *argv[])
         std::fflush(Cli::userErrors());
         // The batch is over: its LibreOffice closes now, not when it notices we are gone.
         OfficeWorker::endAll();
+        FileNames::removeLinks();
         std::_Exit(code);
     }
     if (first.startsWith(u'-'))

@@ -41,9 +41,7 @@ int runMerge(const QStringList &arguments)
     QStringList files;
     for (const QString &file : std::as_const(parsed.files))
         files.append(absolutePath(file));
-    const QString outputPath = absolutePath(output);
-    // As command-line tools do, the output's folder is made when missing.
-    QDir().mkpath(QFileInfo(outputPath).absolutePath());
+    const QString outputPath = Cli::outputPath(output);
 
     const MergeService::Result result =
         MergeService::merge(files, outputPath, *sort,

@@ -1,6 +1,7 @@
 #include "zippackage.h"
 
 #include "atomicfile.h"
+#include "filenames.h"
 #include "tempfolder.h"
 #include "writeproblem.h"
 
@@ -256,7 +257,8 @@ std::optional<QString> writeEncryptedZip(const QStringList &files, const QString
     };
 
     for (const QString &path : files) {
-        const QByteArray name = QFileInfo(path).fileName().toUtf8();
+        // A name that is not UTF-8 as it is shown (see FileNames): entries are marked UTF-8.
+        const QByteArray name = FileNames::shown(QFileInfo(path).fileName()).toUtf8();
         const QByteArray source = QFile::encodeName(path);
         // Read when the archive is closed; a missing file shows up here already.
         zip_source_t *data = zip_source_file(archive, source.constData(), 0, -1);

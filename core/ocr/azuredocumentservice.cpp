@@ -1,5 +1,6 @@
 #include "azuredocumentservice.h"
 
+#include "filenames.h"
 #include "inputfile.h"
 #include "keychainhelper.h"
 #include "markdowndocxbuilder.h"
@@ -302,7 +303,7 @@ AzureDocumentService::Result AzureDocumentService::analyze(const QString &file,
     if (!isConfigured())
         return fail(u"Azure API nie skonfigurowane"_qs);
     // Known before the upload and the wait for the service.
-    const QString folder = outdir ? *outdir : info.absolutePath();
+    const QString folder = outdir ? *outdir : FileNames::folderOf(file);
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return fail(u"Nie udało się utworzyć pliku .docx — " + *problem);
     QFile in(file);

@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "docxwriter.h"
+#include "filenames.h"
 #include "inputfile.h"
 #include "naming.h"
 #include "parallel.h"
@@ -215,7 +216,7 @@ OCRService::Result recognizeOne(const QString &file, const std::optional<QString
     if (const std::optional<InputFile::Problem> problem = InputFile::check(file))
         return failure(file, InputFile::text(*problem));
     // Known before the recognition, which takes seconds a page.
-    const QString folder = outdir ? *outdir : info.absolutePath();
+    const QString folder = outdir ? *outdir : FileNames::folderOf(file);
     const QString kind = output == OCRService::Output::word ? u".docx"_qs : u".pdf"_qs;
     if (const std::optional<QString> problem = WriteProblem::ofFolder(folder))
         return failure(file, u"Nie udało się utworzyć pliku " + kind + u" — " + *problem);

@@ -1,5 +1,6 @@
 #include "convertservice.h"
 
+#include "filenames.h"
 #include "inputfile.h"
 #include "officepassword.h"
 #include "settings.h"
@@ -108,7 +109,7 @@ ConvertService::Result ConvertService::convert(const QString &file, const std::o
         return failure(file, InputFile::text(*problem));
     if (OfficePassword::isRequired(file))
         return failure(file, u"Plik jest chroniony hasłem"_qs);
-    const QString targetDir = outdir ? *outdir : info.absolutePath();
+    const QString targetDir = outdir ? *outdir : FileNames::folderOf(file);
     // Known before LibreOffice spends seconds on a file that cannot be saved.
     if (const std::optional<WriteProblem::Cause> cause = WriteProblem::causeInFolder(targetDir))
         return failure(file, *cause == WriteProblem::Cause::noPermission

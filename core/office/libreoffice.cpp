@@ -1,6 +1,7 @@
 #include "libreoffice.h"
 
 #include "atomicfile.h"
+#include "filenames.h"
 #include "officeworker.h"
 #include "processrunner.h"
 #include "settings.h"
@@ -224,7 +225,9 @@ std::optional<QString> convert(const Run &given, Trash::Place *placed)
     // the file system's limit there is none, and it then opens nothing. Such a document is read
     // from a short name of ours: a link where the file system allows one, else a copy.
     Run run = given;
-    if (QFile::encodeName(QFileInfo(run.source).fileName()).size() > 200) {
+    // The same for a name that is not UTF-8 (see FileNames): LibreOffice reads it from a URL.
+    if (QFile::encodeName(QFileInfo(run.source).fileName()).size() > 200 ||
+        FileNames::hasRawBytes(run.source) || FileNames::hasRawBytes(run.producedName)) {
         const QString shortName = u"dokument." + QFileInfo(run.source).suffix();
         const QString copy = output.filePath(u"zrodlo/"_qs + shortName);
         if (!QDir().mkpath(output.filePath(u"zrodlo"_qs)) ||

@@ -1,5 +1,6 @@
 #include "atomicfile.h"
 
+#include "filenames.h"
 #include "naming.h"
 #include "trash.h"
 #include "writeproblem.h"
@@ -79,7 +80,7 @@ void removeAbandonedOnce(const QString &folder)
 int openEmptied(const QString &path, bool create)
 {
     const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+        ::open(FileNames::encode(path).constData(), O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) {
         WriteProblem::record(errno);
         return -1;
@@ -111,7 +112,7 @@ bool writeContents(const QString &path, const char *data, qint64 size)
 
 bool copyContents(const QString &source, const QString &path)
 {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(FileNames::encode(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
     const int out = openEmptied(path);
@@ -139,7 +140,7 @@ AtomicFile::~AtomicFile()
 {
     // Removed while still locked, so no other run takes it for abandoned in between.
     if (!m_committed && !m_unnamed && !m_tempPath.isEmpty())
-        ::unlink(QFile::encodeName(m_tempPath).constData());
+        ::unlink(FileNames::encode(m_tempPath).constData());
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -150,7 +151,7 @@ bool AtomicFile::open()
         return false;
     const QString folder = QFileInfo(m_targetPath).absolutePath();
     removeAbandonedOnce(folder);
-    const QByteArray folderName = QFile::encodeName(folder);
+    const QByteArray folderName = FileNames::encode(folder);
 
     // An unnamed file needs /proc to be named later (linkat without privileges).
     static const bool procAvailable = ::access("/proc/self/fd", X_OK) == 0;
@@ -185,7 +186,7 @@ bool AtomicFile::open()
         if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &there) == 0 && held.st_dev == there.st_dev &&
             held.st_ino == there.st_ino) {
             m_fd = fd;
-            m_tempPath = QFile::decodeName(name);
+            m_tempPath = FileNames::decode(name);
             return true;
         }
         ::close(fd);
@@ -197,12 +198,12 @@ bool AtomicFile::open()
 int AtomicFile::place(const QByteArray &target)
 {
     if (m_unnamed) {
-        const QByteArray self = QFile::encodeName(m_tempPath);
+        const QByteArray self = FileNames::encode(m_tempPath);
         return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0
                    ? 0
                    : errno;
     }
-    const QByteArray temp = QFile::encodeName(m_tempPath);
+    const QByteArray temp = FileNames::encode(m_tempPath);
     if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
@@ -227,7 +228,7 @@ bool AtomicFile::claimName()
     bool tookFreeName = false;
     int trashed = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const int error = place(QFile::encodeName(m_targetPath));
+        const int error = place(FileNames::encode(m_targetPath));
         if (error == 0) {
             if (tookFreeName)
                 m_notice = u"Plik „" + requestedName + u"” już istnieje — zapisano jako „" +
@@ -272,14 +273,14 @@ bool AtomicFile::commit(bool alreadyFlushed)
 std::unique_ptr<AtomicFile> AtomicFile::moveFrom(const QString &source, const QString &target, Claim claim)
 {
     auto file = std::make_unique<AtomicFile>(target, claim);
-    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(FileNames::encode(source).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         WriteProblem::record(errno);
         return nullptr;
     }
     struct stat from, folder;
     if (::fstat(fd, &from) == 0 &&
-        ::stat(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &folder) == 0 &&
+        ::stat(FileNames::encode(QFileInfo(target).absolutePath()).constData(), &folder) == 0 &&
         from.st_dev == folder.st_dev) {
         // On the same file system the file is given its name where it is, made durable first.
         ::fchmod(fd, 0666 & ~currentUmask());
@@ -311,7 +312,7 @@ std::optional<QString> AtomicFile::write(const QString &path, const QByteArray &
 
 void AtomicFile::removeAbandoned(const QString &folder)
 {
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(FileNames::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return;
     DIR *dir = ::fdopendir(dirFd);
@@ -355,7 +356,7 @@ void AtomicFile::removeAbandoned(const QString &folder)
 
 bool AtomicFile::flushFileSystem(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(FileNames::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         WriteProblem::record(errno);
         return false;

@@ -1,13 +1,17 @@
 #include "naming.h"
 
+#include "filenames.h"
+
+#include <sys/stat.h>
+
 #include <QFileInfo>
 
 namespace {
 
 bool taken(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    struct stat status;
+    return ::lstat(FileNames::encode(path).constData(), &status) == 0;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "trash.h"
 
+#include "filenames.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,7 @@ namespace {
 bool deviceOf(const QString &path, dev_t *device)
 {
     struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::stat(FileNames::encode(path).constData(), &status) != 0)
         return false;
     *device = status.st_dev;
     return true;
@@ -44,7 +46,7 @@ QString topDirectory(const QString &folder, dev_t device)
 bool prepare(const QString &trash)
 {
     for (const QString &folder : QStringList{trash, trash + u"/files", trash + u"/info"}) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir(FileNames::encode(folder).constData(), 0700) != 0 && errno != EEXIST)
             return false;
         if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink())
             return false;
@@ -57,9 +59,10 @@ bool prepare(const QString &trash)
 std::optional<QString> moveToTrash(const QString &path)
 {
     const QFileInfo file(path);
-    dev_t device;
-    if (!file.isFile() || !deviceOf(path, &device))
+    struct stat status;
+    if (::stat(FileNames::encode(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
+    const dev_t device = status.st_dev;
 
     // The home trash when the file lives on its file system, else one at the top of the file's.
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
@@ -86,21 +89,21 @@ std::optional<QString> moveToTrash(const QString &path)
         const QString name = attempt == 1 ? base : base + u'.' + QString::number(attempt);
         const QString info = trash + u"/info/" + name + u".trashinfo";
         const int fd =
-            ::open(QFile::encodeName(info).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ::open(FileNames::encode(info).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
             return std::nullopt;
         }
         const QByteArray content =
-            "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/") +
+            "[Trash Info]\nPath=" + FileNames::encode(recordedPath).toPercentEncoding("/") +
             "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).left(19).toLatin1() + '\n';
         const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
         ::close(fd);
         const QString target = trash + u"/files/" + name;
         if (!written || QFileInfo::exists(target) ||
-            ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
-            ::unlink(QFile::encodeName(info).constData());
+            ::rename(FileNames::encode(path).constData(), FileNames::encode(target).constData()) != 0) {
+            ::unlink(FileNames::encode(info).constData());
             return std::nullopt;
         }
         return target;

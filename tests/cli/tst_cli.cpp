@@ -12,6 +12,7 @@
 #include <csignal>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +49,8 @@ private slots:
     void everyFailedFileHasItsLine();
     void signedDocumentsNeedTheOption_data();
     void signedDocumentsNeedTheOption();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
 
 private:
     QTemporaryDir m_dir;
@@ -641,6 +644,101 @@ void TestCli::signedDocumentsNeedTheOption()
         QCOMPARE(TestSupport::pdfsig(folder.filePath(output)).count, 0);
     QCOMPARE(TestSupport::readFile(folder.filePath(u"umowa.pdf"_qs)), signedBytes);
     QVERIFY(TestSupport::pdfsig(folder.filePath(u"umowa.pdf"_qs)).allValid);
+}
+
+void TestCli::namesThatAreNotUtf8_data()
+{
+    // The command after the program, as the shell takes it ($N: the name "łódź.pdf" in ISO-8859-2),
+    // and the output it must write, in bytes.
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("split") << QByteArray("split --pages 1-2 \"$N.pdf\"")
+                           << QByteArray("\xb3\xf3"
+                                         "d\xbc_strony_1-2.pdf")
+                           << QByteArray();
+    QTest::newRow("split into a folder so named")
+        << QByteArray("split --pages 1 --separate --outdir \"$N\" \"$N.pdf\"")
+        << QByteArray("\xb3\xf3"
+                      "d\xbc/\xb3\xf3"
+                      "d\xbc_strona_1.pdf")
+        << QByteArray();
+    QTest::newRow("merge") << QByteArray("merge -o \"$N-razem.pdf\" \"$N.pdf\" a.pdf")
+                           << QByteArray("\xb3\xf3"
+                                         "d\xbc-razem.pdf")
+                           << QByteArray();
+    QTest::newRow("compress") << QByteArray("compress \"$N-zwarty.pdf\"")
+                              << QByteArray("\xb3\xf3"
+                                            "d\xbc-zwarty_skompresowany.pdf")
+                              << QByteArray();
+    QTest::newRow("protect") << QByteArray("protect \"$N.pdf\"")
+                             << QByteArray("\xb3\xf3"
+                                           "d\xbc_zabezpieczony.pdf")
+                             << QByteArray("tajne\n");
+    QTest::newRow("protect as ZIP") << QByteArray("protect --zip \"$N.pdf\"")
+                                    << QByteArray("\xb3\xf3"
+                                                  "d\xbc.zip")
+                                    << QByteArray("tajne\n");
+    QTest::newRow("pdf2word") << QByteArray("pdf2word --text-only \"$N.pdf\"")
+                              << QByteArray("\xb3\xf3"
+                                            "d\xbc.docx")
+                              << QByteArray();
+    QTest::newRow("ocr") << QByteArray("ocr \"$N.png\"")
+                         << QByteArray("\xb3\xf3"
+                                       "d\xbc.docx")
+                         << QByteArray();
+    QTest::newRow("searchable PDF") << QByteArray("ocr --pdf \"$N.png\"")
+                                    << QByteArray("\xb3\xf3"
+                                                  "d\xbc_OCR.pdf")
+                                    << QByteArray();
+    QTest::newRow("convert") << QByteArray("convert \"$N.txt\"")
+                             << QByteArray("\xb3\xf3"
+                                           "d\xbc.pdf")
+                             << QByteArray();
+}
+
+void TestCli::namesThatAreNotUtf8()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, input);
+    if (command.startsWith("convert"))
+        TEKSTORIA_REQUIRE(!TestSupport::sofficePath().isEmpty(), "LibreOffice (soffice)");
+    // Qt cannot name these files: the shell does, from the bytes.
+    QTemporaryDir work(m_dir.filePath(u"bajty-XXXXXX"_qs));
+    const QByteArray folder = QFile::encodeName(work.path());
+    const QByteArray name = folder + "/\xb3\xf3"
+                                     "d\xbc";
+    const auto copy = [&](const QString &from, const QByteArray &to) {
+        return TestSupport::writeFile(work.filePath(u"kopia"_qs), TestSupport::readFile(from)) &&
+               ::rename(QFile::encodeName(work.filePath(u"kopia"_qs)).constData(), to.constData()) == 0;
+    };
+    QVERIFY(TestSupport::writeTextPdf(work.filePath(u"tekst.pdf"_qs),
+                                      {{u"Zażółć gęślą jaźń"_qs}, {u"Druga"_qs}}));
+    QVERIFY(copy(work.filePath(u"tekst.pdf"_qs), name + ".pdf"));
+    QVERIFY(copy(m_dir.filePath(u"a.pdf"_qs), folder + "/a.pdf"));
+    QVERIFY(copy(TestSupport::corpusPath(u"pdf/c02-22.pdf"_qs), name + "-zwarty.pdf"));
+    QVERIFY(copy(m_dir.filePath(u"skan.png"_qs), name + ".png"));
+    QVERIFY(copy(m_dir.filePath(u"notatka.txt"_qs), name + ".txt"));
+
+    QProcess shell;
+    shell.setWorkingDirectory(work.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"CLI"_qs, QStringLiteral(TEKSTORIA_CLI));
+    shell.setProcessEnvironment(environment);
+    shell.start(u"sh"_qs, {u"-c"_qs, u"N=$(printf '\\263\\363d\\274'); exec \"$CLI\" "_qs +
+                                         QString::fromUtf8(command)});
+    shell.write(input);
+    shell.closeWriteChannel();
+    QVERIFY(shell.waitForFinished(300000));
+    const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+    QVERIFY2(shell.exitCode() == 0, qPrintable(out + QString::fromUtf8(shell.readAllStandardError())));
+    struct stat status;
+    QVERIFY2(::stat(QByteArray(folder + '/' + output).constData(), &status) == 0 && status.st_size > 0,
+             qPrintable(out));
+    // On screen, the bytes that are not UTF-8 as U+FFFD; never a working folder of ours.
+    QVERIFY2(out.contains(u"\uFFFD\uFFFDd\uFFFD"_qs), qPrintable(out));
+    QVERIFY2(!out.contains(u"tekstoria-"_qs), qPrintable(out));
 }
 
 QTEST_MAIN(TestCli)

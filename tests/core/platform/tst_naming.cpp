@@ -1,3 +1,4 @@
+#include "filenames.h"
 #include "naming.h"
 
 #include "testsupport.h"
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 class TestNaming : public QObject
 {
@@ -18,6 +21,8 @@ private slots:
     void fittedName_data();
     void fittedName();
     void longNamesStillWrite();
+    void bytesComeBack_data();
+    void bytesComeBack();
 };
 
 void TestNaming::uniquePath_data()
@@ -125,6 +130,41 @@ void TestNaming::longNamesStillWrite()
         QVERIFY2(out.open(QIODevice::WriteOnly), qPrintable(out.errorString()));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+}
+
+void TestNaming::bytesComeBack_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("UTF-8") << QByteArray("łódź 😀.pdf") << u"łódź 😀.pdf"_qs;
+    QTest::newRow("ISO-8859-2") << QByteArray("\xb3\xf3"
+                                              "d\xbc.pdf")
+                                << u"\uFFFD\uFFFDd\uFFFD.pdf"_qs;
+    QTest::newRow("both") << QByteArray("ł\xb3") << u"ł\uFFFD"_qs;
+    QTest::newRow("too long a form") << QByteArray("\xc0\xaf") << u"\uFFFD\uFFFD"_qs;
+    QTest::newRow("cut short") << QByteArray("a\xe2\x82") << u"a\uFFFD\uFFFD"_qs;
+    QTest::newRow("a surrogate in UTF-8") << QByteArray("\xed\xa0\x80") << u"\uFFFD\uFFFD\uFFFD"_qs;
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << u"\uFFFD\uFFFD\uFFFD\uFFFD"_qs;
+}
+
+void TestNaming::bytesComeBack()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString name = FileNames::decode(bytes);
+    QCOMPARE(FileNames::encode(name), bytes);
+    QCOMPARE(FileNames::shown(name), shown);
+    QCOMPARE(FileNames::hasRawBytes(name), name != shown);
+    // A name written under its bytes is found under them (the next free name is counted from it).
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + bytes;
+    QVERIFY(TestSupport::writeFile(dir.filePath(u"x"_qs), "x"));
+    QVERIFY(::rename(QFile::encodeName(dir.filePath(u"x"_qs)).constData(), path.constData()) == 0);
+    const qsizetype dot = bytes.lastIndexOf('.');
+    const QByteArray next =
+        dot > 0 ? QByteArray(bytes.left(dot) + " (2)" + bytes.mid(dot)) : QByteArray(bytes + " (2)");
+    QCOMPARE(FileNames::encode(::uniquePath(dir.path() + u'/' + name)),
+             QFile::encodeName(dir.path()) + '/' + next);
 }
 
 QTEST_GUILESS_MAIN(TestNaming)
