@@ -276,7 +276,7 @@ void TestConvertPageSetup::preparedPackages()
     QCOMPARE(ConvertService::detectOrientation(xlsx), Orientation::landscape);
     QVERIFY(!ConvertService::prepareForConversion(xlsx, Orientation::automatic));
 
-    const std::optional<ConvertService::Preparation> prepared =
+    std::optional<ConvertService::Preparation> prepared =
         ConvertService::prepareForConversion(xlsx, Orientation::landscape);
     QVERIFY(prepared);
     QCOMPARE(QFileInfo(prepared->filePath).fileName(), u"bare.xlsx"_qs);
@@ -295,7 +295,7 @@ void TestConvertPageSetup::preparedPackages()
 
     // OpenDocument: "mimetype" first and stored, as readers expect.
     const QString ods = m_dir.copyToWork(u"spreadsheets/settings_page_import_xml_MSO15.ods"_qs);
-    const std::optional<ConvertService::Preparation> odsCopy =
+    std::optional<ConvertService::Preparation> odsCopy =
         ConvertService::prepareForConversion(ods, Orientation::portrait);
     QVERIFY(odsCopy);
     QByteArray listing;
@@ -318,13 +318,18 @@ void TestConvertPageSetup::preparedPackages()
 
     // A DOCX turned round and back reads as it started.
     const QString docx = m_dir.copyToWork(u"word-processing/stress017.docx"_qs);
-    const std::optional<ConvertService::Preparation> turned =
+    std::optional<ConvertService::Preparation> turned =
         ConvertService::prepareForConversion(docx, Orientation::landscape);
     QVERIFY(turned);
     QCOMPARE(ConvertService::detectOrientation(turned->filePath), Orientation::landscape);
 
     for (const QString &name : {u"a.xls"_qs, u"a.csv"_qs, u"a.doc"_qs, u"a.rtf"_qs, u"a.pptx"_qs})
         QVERIFY(!ConvertService::prepareForConversion(m_dir.filePath(name), Orientation::landscape));
+    // A preparation's working folder goes with it.
+    QVERIFY(m_dir.workingFoldersLeft().count(u"tekstoria-convert-"_qs) == 3);
+    prepared.reset();
+    odsCopy.reset();
+    turned.reset();
     QCOMPARE(m_dir.workingFoldersLeft(), QString());
 }
 
