@@ -30,9 +30,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # languages; the buttons that open and mail files go through xdg-utils.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtquick-dialogs, qml6-module-qtqml-workerscript, qml6-module-qtqml-models, qml6-module-qt-labs-platform, qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, tesseract-ocr-pol, tesseract-ocr-eng, xdg-utils")
-# The built-in renderer covers a missing LibreOffice; a secret store keeps the cloud key.
+# The built-in renderer covers a missing LibreOffice; a secret store keeps the cloud key. The
+# LibreOffice without its desktop parts does as well: an installed one is kept, not swapped.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "libreoffice-writer, libreoffice-calc, libreoffice-impress, gnome-keyring | keepassxc")
+    "libreoffice-writer | libreoffice-writer-nogui, libreoffice-calc | libreoffice-calc-nogui, libreoffice-impress | libreoffice-impress-nogui, gnome-keyring | keepassxc")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

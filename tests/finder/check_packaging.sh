@@ -22,4 +22,25 @@ update-desktop-database "$prefix/share/applications"
 handler=$(HOME="$prefix" XDG_DATA_HOME="$prefix/home-data" XDG_CONFIG_HOME="$prefix/home-config" \
           XDG_DATA_DIRS="$prefix/share" XDG_CURRENT_DESKTOP=X-Generic xdg-mime query default x-scheme-handler/tekstoria)
 [ "$handler" = "tekstoria.desktop" ] || { echo "scheme handler: '$handler'"; exit 1; }
+
+# Installed beside an editor that opens text files (its name after ours, as the fallback order goes)
+# and a viewer the user chose for PDFs: both stay the defaults.
+mkdir -p "$prefix/others/applications" "$prefix/home-config"
+printf '[Desktop Entry]\nType=Application\nName=Zeszyt\nExec=zeszyt %%F\nMimeType=text/plain;text/csv;text/html;\n' \
+    > "$prefix/others/applications/zeszyt.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Przegladarka\nExec=przegladarka %%F\nMimeType=application/pdf;\n' \
+    > "$prefix/others/applications/przegladarka.desktop"
+printf '[Default Applications]\napplication/pdf=przegladarka.desktop\n' > "$prefix/home-config/mimeapps.list"
+cp "$prefix"/others/applications/*.desktop "$prefix/share/applications/"
+update-desktop-database "$prefix/others/applications"
+update-desktop-database "$prefix/share/applications"
+query() {
+    HOME="$prefix" XDG_DATA_HOME="$prefix/home-data" XDG_CONFIG_HOME="$prefix/home-config" \
+        XDG_DATA_DIRS="$1" XDG_CURRENT_DESKTOP=X-Generic xdg-mime query default "$2"
+}
+for type in text/plain text/csv text/html application/pdf; do
+    before=$(query "$prefix/others" "$type")
+    after=$(query "$prefix/share" "$type")
+    [ -n "$before" ] && [ "$before" = "$after" ] || { echo "default for $type: '$before' became '$after'"; exit 1; }
+done
 echo "packaging checks passed"

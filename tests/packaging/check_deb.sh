@@ -32,7 +32,14 @@ for package in libqt6quick6 libqpdf29 libtesseract5 libpoppler-qt6-3 qml6-module
                qt6-qpa-plugins tesseract-ocr-pol tesseract-ocr-eng xdg-utils libuno-cppu3; do
     grep -q "\b$package\b" <<<"$depends" || { echo "Depends lacks $package: $depends"; exit 1; }
 done
-grep -q "^ Recommends: .*libreoffice-writer.*gnome-keyring" <<<"$info" || { echo "Recommends: $info"; exit 1; }
+grep -q "^ Recommends: .*libreoffice-writer | libreoffice-writer-nogui.*gnome-keyring" <<<"$info" ||
+    { echo "Recommends: $info"; exit 1; }
+# Installing it (as apt would, recommendations included) removes nothing: an installed LibreOffice
+# without its desktop parts satisfies the recommendation.
+if command -v apt-get >/dev/null; then
+    plan=$(apt-get install -s -o APT::Install-Recommends=true "$deb" 2>&1) || { echo "$plan"; exit 1; }
+    if grep -q '^Remv ' <<<"$plan"; then echo "installing would remove: $(grep '^Remv ' <<<"$plan")"; exit 1; fi
+fi
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for file in ./usr/bin/tekstoria ./usr/bin/tekstoria-cli ./usr/bin/tekstoria-send \
