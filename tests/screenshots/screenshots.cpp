@@ -371,6 +371,11 @@ int main(int argc, char *argv[])
         m->setPageNumberStyle(3);
         m->setPageNumberPosition(1);
     });
+    // An input's own name typed as the output's: refused under the field.
+    mergeState(u"name-of-an-input"_qs, [&](MergeViewModel *m) {
+        m->addFiles(files);
+        m->setOutputFilename(u"aneks nr 2"_qs);
+    });
     mergeState(u"running"_qs, [&](MergeViewModel *m) {
         block = true;
         m->addFiles(files);

@@ -43,6 +43,7 @@ private slots:
     void outputFolderRule();
     void outputNames_data();
     void outputNames();
+    void nameOfAnInputIsRefused();
     void resultTexts_data();
     void resultTexts();
     void emptyListClearsResult();
@@ -175,6 +176,39 @@ void TestMergeViewModel::outputNames_data()
                                << u"Nazwa pliku nie może zawierać znaków „/” ani „\\”: a\\b"_qs;
     QTest::newRow("dot") << u"."_qs << QString() << u"Nieprawidłowa nazwa pliku: ."_qs;
     QTest::newRow("dot dot") << u".."_qs << QString() << u"Nieprawidłowa nazwa pliku: .."_qs;
+}
+
+void TestMergeViewModel::nameOfAnInputIsRefused()
+{
+    FakeMerge fake;
+    MergeViewModel model(fake.function(), nullptr);
+    model.addFiles(urls({u"/a/1.pdf"_qs, u"/a/2.pdf"_qs}));
+    QSignalSpy said(&model, &MergeViewModel::outputNameErrorChanged);
+    QCOMPARE(model.outputNameError(), QString());
+    const QString refusal = u"Plik „2.pdf” jest na liście do scalenia. Wybierz inną nazwę."_qs;
+    // Typed as it is, or without the extension: under the field, before any run.
+    for (const QString &typed : {u"2.pdf"_qs, u"2"_qs}) {
+        model.setOutputFilename(typed);
+        QCOMPARE(model.outputNameError(), refusal);
+        QVERIFY(!model.canProcess());
+    }
+    QVERIFY(!said.isEmpty());
+    // Never merged onto its own input.
+    model.merge();
+    QVERIFY(fake.output.isEmpty());
+    QCOMPARE(model.resultMessage(), refusal);
+    // Into another folder the name is free.
+    model.setOutputDir(QUrl::fromLocalFile(u"/wyniki"_qs));
+    QCOMPARE(model.outputNameError(), QString());
+    QVERIFY(model.canProcess());
+    // Back to the inputs' folder, and the name is refused again; a name the field refuses is said
+    // there too.
+    model.setOutputDir(QUrl::fromLocalFile(u"/a"_qs));
+    QCOMPARE(model.outputNameError(), refusal);
+    model.setOutputFilename(u"../2"_qs);
+    QCOMPARE(model.outputNameError(), u"Nazwa pliku nie może zawierać znaków „/” ani „\\”: ../2"_qs);
+    model.setOutputFilename(u"Razem"_qs);
+    QCOMPARE(model.outputNameError(), QString());
 }
 
 void TestMergeViewModel::outputNames()

@@ -76,6 +76,19 @@ ToolScreen {
                 Layout.columnSpan: 2
                 Accessible.name: "Nazwa pliku"
             }
+            // Said before the run, under the field: a name the merge cannot use.
+            Item { visible: outputNameError.visible }
+            Label {
+                id: outputNameError
+                objectName: "outputNameError"
+                visible: text.length > 0
+                text: screen.viewModel.outputNameError
+                color: VarlenTheme.colors.error
+                font.pixelSize: VarlenTheme.fonts.caption
+                wrapMode: Text.Wrap
+                Layout.columnSpan: 2
+                Layout.fillWidth: true
+            }
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "outputfolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 MergeViewModel::MergeViewModel(QObject *parent) : MergeViewModel(MergeFunction(&MergeService::merge), parent)
@@ -12,6 +13,10 @@ MergeViewModel::MergeViewModel(MergeFunction merge, QObject *parent)
 {
     connect(this, &MergeViewModel::filesChanged, this, &MergeViewModel::outputFolderTextChanged);
     connect(this, &MergeViewModel::outputDirChanged, this, &MergeViewModel::outputFolderTextChanged);
+    // The name is judged against the list and the folder as they are now.
+    connect(this, &MergeViewModel::outputFolderTextChanged, this, &MergeViewModel::outputNameErrorChanged);
+    connect(this, &MergeViewModel::outputFilenameChanged, this, &MergeViewModel::outputNameErrorChanged);
+    connect(this, &MergeViewModel::outputNameErrorChanged, this, &MergeViewModel::canProcessChanged);
     watchSignatures(
         Signatures::Change::merge, [this] { this->merge(); }, 2);
 }
@@ -129,16 +134,36 @@ std::optional<QString> MergeViewModel::outputFileName(const QString &typed, QStr
     return name.endsWith(u".pdf", Qt::CaseInsensitive) ? name : name + u".pdf";
 }
 
-void MergeViewModel::merge()
+QString MergeViewModel::outputNameError() const
 {
-    if (!canProcess())
-        return;
     QString error;
     const std::optional<QString> fileName = outputFileName(m_outputFilename, &error);
-    if (!fileName) {
+    if (!fileName)
+        return error;
+    const QString folder = outputFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString output = QDir::cleanPath(folder + u'/' + *fileName);
+    // Also under another spelling of the path (a link to the folder, say).
+    const QString canonical = QFileInfo(output).canonicalFilePath();
+    for (const QString &path : filePaths()) {
+        if (QDir::cleanPath(path) == output ||
+            (!canonical.isEmpty() && QFileInfo(path).canonicalFilePath() == canonical))
+            return u"Plik „" + *fileName + u"” jest na liście do scalenia. Wybierz inną nazwę."_qs;
+    }
+    return {};
+}
+
+void MergeViewModel::merge()
+{
+    if (files().size() < 2 || isProcessing())
+        return;
+    if (const QString error = outputNameError(); !error.isEmpty()) {
         refuse(error);
         return;
     }
+    QString error;
+    const std::optional<QString> fileName = outputFileName(m_outputFilename, &error);
     if (askAboutSignatures())
         return;
     beginRun(int(files().size()));

@@ -14,6 +14,8 @@ class MergeViewModel : public BatchViewModel
     QML_UNCREATABLE("Made by ToolFactory")
     Q_PROPERTY(
         QString outputFilename READ outputFilename WRITE setOutputFilename NOTIFY outputFilenameChanged)
+    // Why the typed name cannot be used, shown under the field; empty when it can.
+    Q_PROPERTY(QString outputNameError READ outputNameError NOTIFY outputNameErrorChanged)
     Q_PROPERTY(QUrl lastOutputURL READ lastOutputURL NOTIFY resultChanged)
     Q_PROPERTY(QString outputFolderText READ outputFolderText NOTIFY outputFolderTextChanged)
     // "Zakładka dla każdego pliku": each input under a bookmark named after it (on by default).
@@ -47,7 +49,13 @@ public:
     QString outputFilename() const { return m_outputFilename; }
     void setOutputFilename(const QString &name);
     QUrl lastOutputURL() const { return lastOutputURLs().value(0); }
-    bool canProcess() const override { return files().size() >= 2 && !isProcessing(); }
+    bool canProcess() const override
+    {
+        return files().size() >= 2 && !isProcessing() && outputNameError().isEmpty();
+    }
+    // The name is one of the listed files: merging would write over an input (see the trash) and
+    // the list would then take in the merged file. Also a name outputFileName refuses.
+    QString outputNameError() const;
     // "Scalono 7 stron → Scalony.pdf".
     static QString successMessage(qint64 pageCount, const QString &outputFilename)
     {
@@ -68,6 +76,7 @@ public:
 
 signals:
     void outputFilenameChanged();
+    void outputNameErrorChanged();
     void outputFolderTextChanged();
     void optionsChanged();
 
