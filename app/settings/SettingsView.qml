@@ -156,10 +156,18 @@ Page {
                         }
                         Item { Layout.fillWidth: true }
                     }
+                    // Kept safe only when the store was found to hold it; a store that took
+                    // nothing says so here, where the password was typed.
                     Label {
-                        text: "Hasło jest bezpiecznie przechowywane w systemowym magazynie haseł"
+                        objectName: "passwordStoreNote"
+                        visible: text.length > 0
+                        text: model.passwordStoreProblem !== "" ? model.passwordStoreProblem
+                              : model.passwordStored ? "Hasło jest bezpiecznie przechowywane w systemowym magazynie haseł"
+                              : ""
                         font.pixelSize: VarlenTheme.fonts.caption
-                        color: VarlenTheme.colors.secondary
+                        color: model.passwordStoreProblem !== "" ? VarlenTheme.colors.error : VarlenTheme.colors.secondary
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
                     }
                 }
                 Section {

@@ -46,6 +46,7 @@ void SettingsViewModel::refresh()
     m_orientation = int(storedOrientation());
     m_detectedSofficePath = m_office.detectedSoffice().value_or(QString());
     m_defaultPassword = KeychainHelper::load(passwordKey).value_or(QString());
+    m_passwordStored = !m_defaultPassword.isEmpty();
     m_azureKey = KeychainHelper::load(azureKeyKey).value_or(QString());
     emit changed();
 }
@@ -145,9 +146,16 @@ void SettingsViewModel::savePassword()
 {
     if (m_defaultPassword.isEmpty())
         return;
-    KeychainHelper::save(passwordKey, m_defaultPassword);
-    m_savedPasswordConfirmation = true;
-    m_passwordMark.start();
+    // Said to be kept only once it is read back: a store that is missing or locked takes nothing.
+    m_passwordStored = KeychainHelper::save(passwordKey, m_defaultPassword) &&
+                       KeychainHelper::load(passwordKey) == m_defaultPassword;
+    m_passwordStoreProblem =
+        m_passwordStored ? QString()
+                         : u"Nie udało się zapisać hasła: systemowy magazyn haseł jest niedostępny lub "
+                           u"zablokowany. Hasło nie zostanie zapamiętane."_qs;
+    m_savedPasswordConfirmation = m_passwordStored;
+    if (m_passwordStored)
+        m_passwordMark.start();
     emit changed();
 }
 
@@ -155,6 +163,8 @@ void SettingsViewModel::clearPassword()
 {
     m_defaultPassword.clear();
     KeychainHelper::save(passwordKey, QString());
+    m_passwordStored = false;
+    m_passwordStoreProblem.clear();
     emit changed();
 }
 

@@ -21,6 +21,10 @@ class SettingsViewModel : public QObject
     Q_PROPERTY(bool preserveFormatting READ preserveFormatting WRITE setPreserveFormatting NOTIFY changed)
     Q_PROPERTY(QString defaultPassword READ defaultPassword WRITE setDefaultPassword NOTIFY changed)
     Q_PROPERTY(bool savedPasswordConfirmation READ savedPasswordConfirmation NOTIFY changed)
+    // The store was found to hold the default password: read back after "Zapisz", or read when shown.
+    Q_PROPERTY(bool passwordStored READ passwordStored NOTIFY changed)
+    // Why the last "Zapisz" kept nothing (no secret store, or a locked one); empty otherwise.
+    Q_PROPERTY(QString passwordStoreProblem READ passwordStoreProblem NOTIFY changed)
     Q_PROPERTY(QString customSofficePath READ customSofficePath WRITE setCustomSofficePath NOTIFY changed)
     Q_PROPERTY(QString detectedSofficePath READ detectedSofficePath NOTIFY changed)
     // "custom-ok", "custom-bad", "auto" or "none": which mark the LibreOffice row shows.
@@ -48,6 +52,8 @@ public:
     QString defaultPassword() const { return m_defaultPassword; }
     void setDefaultPassword(const QString &password);
     bool savedPasswordConfirmation() const { return m_savedPasswordConfirmation; }
+    bool passwordStored() const { return m_passwordStored; }
+    QString passwordStoreProblem() const { return m_passwordStoreProblem; }
     QString customSofficePath() const { return m_customSofficePath; }
     void setCustomSofficePath(const QString &path);
     QString detectedSofficePath() const { return m_detectedSofficePath; }
@@ -81,6 +87,8 @@ private:
     bool m_preserveFormatting = true;
     QString m_defaultPassword;
     bool m_savedPasswordConfirmation = false;
+    bool m_passwordStored = false;
+    QString m_passwordStoreProblem;
     QString m_customSofficePath;
     LibreOffice::Installation m_office;
     QString m_detectedSofficePath;

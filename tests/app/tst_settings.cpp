@@ -11,6 +11,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@ private slots:
     void orientationReadWhenShown();
     void resetRemovesExactlyItsKeys();
     void defaultPasswordAndItsMark();
+    void passwordStoreThatRefuses();
     void libreOfficeStatus_data();
     void libreOfficeStatus();
     void cloudSettings_data();
@@ -164,11 +166,14 @@ void TestSettings::defaultPasswordAndItsMark()
     QVERIFY(!model.savedPasswordConfirmation());
     QCOMPARE(KeychainHelper::load(key), u"stare"_qs);
 
+    QVERIFY(model.passwordStored());
     model.setDefaultPassword(u"zażółć gęślą"_qs);
     QElapsedTimer clock;
     clock.start();
     model.savePassword();
     QVERIFY(model.savedPasswordConfirmation());
+    QVERIFY(model.passwordStored());
+    QCOMPARE(model.passwordStoreProblem(), QString());
     QCOMPARE(KeychainHelper::load(key), u"zażółć gęślą"_qs);
     QVERIFY(ProtectViewModel().hasDefaultPassword());
     QTRY_VERIFY_WITH_TIMEOUT(!model.savedPasswordConfirmation(), 4000);
@@ -176,6 +181,7 @@ void TestSettings::defaultPasswordAndItsMark()
 
     model.clearPassword();
     QVERIFY(model.defaultPassword().isEmpty());
+    QVERIFY(!model.passwordStored());
     QCOMPARE(KeychainHelper::load(key), u""_qs);
     QVERIFY(!ProtectViewModel().hasDefaultPassword());
     // The window shown again reads the store again.
@@ -363,6 +369,40 @@ void TestSettings::defaultFolderFirstFileTool()
     model.compress();
     QVERIFY(finished.wait(120000));
     QCOMPARE(folders, QStringList{m_dir.path()});
+}
+
+void TestSettings::passwordStoreThatRefuses()
+{
+    // No secret store at all: the session bus leads nowhere. Run in a process of its own, since
+    // the store's connection is made once per process.
+    if (qEnvironmentVariableIsSet("TEKSTORIA_NO_STORE")) {
+        SettingsViewModel model;
+        QVERIFY(!model.passwordStored());
+        model.setDefaultPassword(u"tajne"_qs);
+        model.savePassword();
+        QVERIFY(!model.savedPasswordConfirmation());
+        QVERIFY(!model.passwordStored());
+        QCOMPARE(model.passwordStoreProblem(),
+                 u"Nie udało się zapisać hasła: systemowy magazyn haseł jest niedostępny lub zablokowany. "
+                 u"Hasło nie zostanie zapamiętane."_qs);
+        // Nothing offered as a default where nothing was kept.
+        QVERIFY(!ProtectViewModel().hasDefaultPassword());
+        SettingsViewModel reopened;
+        QVERIFY(!reopened.passwordStored());
+        QCOMPARE(reopened.passwordStoreProblem(), QString());
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TEKSTORIA_NO_STORE"_qs, u"1"_qs);
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path=" + m_dir.filePath(u"brak-magistrali"_qs));
+    environment.insert(u"XDG_CONFIG_HOME"_qs, m_dir.filePath(u"bez-magazynu"_qs));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {u"passwordStoreThatRefuses"_qs});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray report = child.readAllStandardOutput();
+    QVERIFY2(child.exitCode() == 0, report.constData());
+    QVERIFY2(report.contains("PASS   : TestSettings::passwordStoreThatRefuses()"), report.constData());
 }
 
 QTEST_MAIN(TestSettings)
