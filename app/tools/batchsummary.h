@@ -22,6 +22,18 @@ struct BatchSummary
     QStringList failures;
 };
 
+// The headline of a batch with failures: "Skonwertowano 3 z 5 plików" (`verb`, the files done, all
+// files, then `tail`, e.g. " na Word"), the failures listed under it; for a batch of one file, its
+// own reason.
+inline QString failedBatchHeadline(const QString &verb, qsizetype done, qsizetype total,
+                                   const std::optional<QString> &onlyReason, const QString &fallback,
+                                   const QString &tail = {})
+{
+    if (total < 2)
+        return onlyReason.value_or(fallback);
+    return verb + u' ' + QString::number(done) + u" z " + QString::number(total) + u" plików" + tail;
+}
+
 // For per-file results with `success`, optional `output` path and optional `error`, in the order
 // of `inputs`.
 template<typename Result> BatchSummary summarizeBatch(const QList<Result> &results, const QStringList &inputs)

@@ -67,8 +67,7 @@ void TestCompressViewModel::batchWithFailures()
     model.compress();
     QVERIFY(finished.wait(120000));
     QVERIFY(model.resultIsError());
-    QCOMPARE(model.resultMessage(),
-             u"Nie można otworzyć: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs);
+    QCOMPARE(model.resultMessage(), u"Skompresowano 2 z 4 plików"_qs);
     // Both outputs land in the first file's folder; the good files are kept.
     QCOMPARE(model.lastOutputURLs(),
              (QList<QUrl>{QUrl::fromLocalFile(first.filePath(u"a_skompresowany.pdf"_qs)),
@@ -123,7 +122,7 @@ void TestCompressViewModel::everyFailureIsListed()
     model.compress();
     QVERIFY(finished.wait(120000));
     QVERIFY(model.resultIsError());
-    QCOMPARE(model.resultMessage(), u"Nie można otworzyć: haslo.pdf — Plik jest chroniony hasłem"_qs);
+    QCOMPARE(model.resultMessage(), u"Skompresowano 1 z 5 plików"_qs);
     QCOMPARE(model.failureLines(),
              (QStringList{u"Nie można otworzyć: haslo.pdf — Plik jest chroniony hasłem"_qs,
                           u"Nie można otworzyć: pusty.pdf — Plik jest pusty"_qs,

@@ -141,7 +141,9 @@ void TestConvertViewModel::partlyFailedRun()
     QVERIFY(finished.wait(120000));
     QCOMPARE(done, (QList<int>{0, 1, 2, 3}));
     QVERIFY(model.resultIsError());
-    QCOMPARE(model.resultMessage(), u"LibreOffice zakończył się z kodem 5"_qs);
+    QCOMPARE(model.resultMessage(), u"Skonwertowano 2 z 3 plików"_qs);
+    QCOMPARE(model.failureLines().size(), 1);
+    QVERIFY(model.failureLines().first().endsWith(u"LibreOffice zakończył się z kodem 5"_qs));
     QCOMPARE(model.lastOutputURLs(),
              TestSupport::urls({m_dir.filePath(u"in/a.pdf"_qs), m_dir.filePath(u"in/c.pdf"_qs)}));
 }
@@ -243,7 +245,9 @@ void TestConvertViewModel::libreOfficeMissing()
     QSignalSpy finished(&model, &ConvertViewModel::finished);
     model.convert();
     QVERIFY(finished.wait(120000));
-    QCOMPARE(model.resultMessage(), u"Format .xlsx wymaga LibreOffice do konwersji"_qs);
+    QCOMPARE(model.resultMessage(), u"Skonwertowano 1 z 2 plików"_qs);
+    QCOMPARE(model.failureLines(),
+             QStringList{u"arkusz.xlsx: Format .xlsx wymaga LibreOffice do konwersji"_qs});
     QCOMPARE(model.lastOutputURLs().size(), 1);
     QCOMPARE(TestSupport::pdfPageTexts(model.lastOutputURLs().first().toLocalFile()),
              QStringList{u"Zażółć gęślą jaźń"_qs});

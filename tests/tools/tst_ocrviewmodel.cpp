@@ -152,7 +152,9 @@ void TestOCRViewModel::partlyFailedRun()
     model.recognize();
     QVERIFY(finished.wait(120000));
     QVERIFY(model.resultIsError());
-    QCOMPARE(model.resultMessage(), u"Nie udało się wczytać obrazu"_qs);
+    // What worked is counted; what failed is listed under it.
+    QCOMPARE(model.resultMessage(), u"Rozpoznano 2 z 3 plików"_qs);
+    QCOMPARE(model.failureLines(), QStringList{u"skan.jpg: Nie udało się wczytać obrazu"_qs});
     QCOMPARE(model.lastOutputURLs(), TestSupport::urls({m_dir.filePath(u"in/umowa.docx"_qs),
                                                         m_dir.filePath(u"in/faktura (2).docx"_qs)}));
 }

@@ -28,7 +28,7 @@ private slots:
     void init();
 
     void outputFolderAndFreeNames();
-    void latestErrorIsShown();
+    void failuresAreCountedAndListed();
     void libreOfficeImport();
 
 private:
@@ -73,7 +73,7 @@ void TestPdfToWordViewModel::outputFolderAndFreeNames()
     QCOMPARE(model.lastOutputURLs(), TestSupport::urls({m_dir.filePath(u"one/a (2).docx"_qs)}));
 }
 
-void TestPdfToWordViewModel::latestErrorIsShown()
+void TestPdfToWordViewModel::failuresAreCountedAndListed()
 {
     ConvertService::setCustomSofficePath(m_dir.filePath(u"no-soffice"_qs));
     const QString good = m_dir.filePath(u"errors/dobry.pdf"_qs);
@@ -89,18 +89,24 @@ void TestPdfToWordViewModel::latestErrorIsShown()
     model.convert();
     QVERIFY(finished.wait(120000));
     QVERIFY(model.resultIsError());
-    QCOMPARE(model.resultMessage(), u"Nie znaleziono tekstu w pliku (skan? użyj OCR): c02-22.pdf"_qs);
+    QCOMPARE(model.resultMessage(), u"Przekonwertowano 1 z 2 plików na Word"_qs);
+    QCOMPARE(model.failureLines(),
+             QStringList{u"Nie znaleziono tekstu w pliku (skan? użyj OCR): c02-22.pdf"_qs});
     QCOMPARE(model.lastOutputURLs().size(), 1);
 
     model.addFiles(TestSupport::urls({empty, scan, good}));
     model.convert();
     QVERIFY(finished.wait(120000));
-    QCOMPARE(model.resultMessage(), u"Nie znaleziono tekstu w pliku (skan? użyj OCR): c02-22.pdf"_qs);
+    QCOMPARE(model.resultMessage(), u"Przekonwertowano 1 z 3 plików na Word"_qs);
+    QCOMPARE(model.failureLines().size(), 2);
 
     model.addFiles(TestSupport::urls({scan, empty}));
     model.convert();
     QVERIFY(finished.wait(120000));
-    QCOMPARE(model.resultMessage(), u"Nie można otworzyć: im_empty.pdf — Plik jest pusty"_qs);
+    QCOMPARE(model.resultMessage(), u"Przekonwertowano 0 z 2 plików na Word"_qs);
+    QCOMPARE(model.failureLines(),
+             (QStringList{u"Nie znaleziono tekstu w pliku (skan? użyj OCR): c02-22.pdf"_qs,
+                          u"Nie można otworzyć: im_empty.pdf — Plik jest pusty"_qs}));
     QVERIFY(model.lastOutputURLs().isEmpty());
 }
 

@@ -58,8 +58,9 @@ void TestProtectViewModel::damagedPdfFailsAlone()
     model.protect();
     QVERIFY(finished.wait(120000));
     QVERIFY(model.resultIsError());
-    QCOMPARE(model.resultMessage(),
-             u"Nie można otworzyć: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs);
+    QCOMPARE(model.resultMessage(), u"Zabezpieczono 2 z 3 plików PDF"_qs);
+    QCOMPARE(model.failureLines(),
+             QStringList{u"Nie można otworzyć: zly.pdf — Plik jest uszkodzony lub nie jest plikiem PDF"_qs});
     QCOMPARE(model.lastOutputURLs(),
              urls({out.filePath(u"a_zabezpieczony.pdf"_qs), out.filePath(u"b_zabezpieczony.pdf"_qs)}));
     QCOMPARE(model.progressDone(), 3);

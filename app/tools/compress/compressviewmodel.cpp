@@ -1,6 +1,10 @@
 #include "compressviewmodel.h"
 
+#include "batchsummary.h"
+
 #include <QFileInfo>
+
+#include <algorithm>
 
 CompressViewModel::CompressViewModel(QObject *parent)
     : CompressViewModel(
@@ -92,7 +96,13 @@ void CompressViewModel::compress()
                 }
             }
             bool isError = false;
-            const QString message = CompressService::summary(rows, &isError);
+            QString message = CompressService::summary(rows, &isError);
+            if (isError && rows.size() > 1) {
+                const qsizetype written =
+                    std::count_if(rows.cbegin(), rows.cend(),
+                                  [](const CompressFileInfo &row) { return bool(row.outputURL); });
+                message = failedBatchHeadline(u"Skompresowano"_qs, written, rows.size(), std::nullopt, {});
+            }
             m_fileInfos = rows;
             m_resultIsNotice = !isError && !written;
             endRun(message, isError, outputs, failures);

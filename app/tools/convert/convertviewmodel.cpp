@@ -114,9 +114,11 @@ void ConvertViewModel::convert()
         },
         [this, paths = filePaths()](const QList<ConvertService::Result> &results) {
             const BatchSummary summary = summarizeBatch(results, paths);
-            const QString headline = summary.allSucceeded
-                                         ? u"Skonwertowano " + Plural::files(results.size())
-                                         : summary.firstError.value_or(u"Konwersja nie powiodła się"_qs);
+            const QString headline =
+                summary.allSucceeded
+                    ? u"Skonwertowano " + Plural::files(results.size())
+                    : failedBatchHeadline(u"Skonwertowano"_qs, summary.outputs.size(), results.size(),
+                                          summary.firstError, u"Konwersja nie powiodła się"_qs);
             endRun((QStringList{headline} + summary.notices).join(u'\n'), !summary.allSucceeded,
                    summary.outputs, summary.failures);
         });

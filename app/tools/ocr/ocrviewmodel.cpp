@@ -124,8 +124,9 @@ void OCRViewModel::processResults(const QList<Outcome> &outcomes, const QStringL
         endRun((QStringList{u"Rozpoznano " + Plural::files(outcomes.size())} + summary.notices).join(u'\n'),
                false, summary.outputs);
     else
-        endRun(summary.firstError.value_or(u"Rozpoznawanie nie powiodło się"_qs), true, summary.outputs,
-               summary.failures);
+        endRun(failedBatchHeadline(u"Rozpoznano"_qs, summary.outputs.size(), outcomes.size(),
+                                   summary.firstError, u"Rozpoznawanie nie powiodło się"_qs),
+               true, summary.outputs, summary.failures);
 }
 
 void OCRViewModel::refreshCloud()

@@ -1,5 +1,6 @@
 #include "pdftowordviewmodel.h"
 
+#include "batchsummary.h"
 #include "convertservice.h"
 #include "plural.h"
 
@@ -58,8 +59,10 @@ void PdfToWordViewModel::convert()
             if (summary.successes == total)
                 endRun(u"Przekonwertowano " + Plural::files(total) + u" na Word", false, summary.outputs);
             else
-                endRun(summary.latestError.value_or(u"Konwersja nie powiodła się"_qs), true, summary.outputs,
-                       summary.failures);
+                endRun(failedBatchHeadline(u"Przekonwertowano"_qs, summary.successes, total,
+                                           summary.latestError, u"Konwersja nie powiodła się"_qs,
+                                           u" na Word"_qs),
+                       true, summary.outputs, summary.failures);
         });
 }
 

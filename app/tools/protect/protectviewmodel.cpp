@@ -1,5 +1,6 @@
 #include "protectviewmodel.h"
 
+#include "batchsummary.h"
 #include "keychainhelper.h"
 #include "naming.h"
 #include "plural.h"
@@ -132,8 +133,9 @@ void ProtectViewModel::encryptPDFs()
                            .join(u'\n'),
                        false, summary.outputs);
             else
-                endRun(summary.lastError.value_or(u"Szyfrowanie nie powiodło się"_qs), true, summary.outputs,
-                       summary.failures);
+                endRun(failedBatchHeadline(u"Zabezpieczono"_qs, summary.successes, total, summary.lastError,
+                                           u"Szyfrowanie nie powiodło się"_qs, u" PDF"_qs),
+                       true, summary.outputs, summary.failures);
         });
 }
 
