@@ -20,22 +20,36 @@ ApplicationWindow {
     property Window helpWindow: null
     property Window settingsWindow: null
 
+    // A secondary window centred over the main one, kept inside the screen that shows the main
+    // window: no edge past its sides, the title bar (about 40 pixels) never above its top.
+    function placeInsideScreen(child) {
+        const left = window.screen.virtualX
+        const top = window.screen.virtualY
+        const titleBar = 40
+        child.height = Math.min(child.height, window.screen.height - titleBar)
+        child.width = Math.min(child.width, window.screen.width)
+        const x = window.x + Math.round((window.width - child.width) / 2)
+        const y = window.y + Math.round((window.height - child.height) / 2)
+        child.x = Math.max(left, Math.min(x, left + window.screen.width - child.width))
+        child.y = Math.max(top + titleBar, Math.min(y, top + window.screen.height - child.height))
+    }
+
     function showSettings() {
         if (!settingsWindow)
             settingsWindow = settingsComponent.createObject(window)
+        if (!settingsWindow.visible)
+            placeInsideScreen(settingsWindow)
         settingsWindow.show()
         settingsWindow.raise()
         settingsWindow.requestActivate()
     }
 
-    // One help window, made once and centred over the main window whenever it is shown again.
+    // One help window, made once and placed over the main window whenever it is shown again.
     function showHelp() {
         if (!helpWindow)
             helpWindow = helpComponent.createObject(window)
-        if (!helpWindow.visible) {
-            helpWindow.x = window.x + Math.round((window.width - helpWindow.width) / 2)
-            helpWindow.y = window.y + Math.round((window.height - helpWindow.height) / 2)
-        }
+        if (!helpWindow.visible)
+            placeInsideScreen(helpWindow)
         helpWindow.show()
         helpWindow.raise()
         helpWindow.requestActivate()

@@ -56,6 +56,7 @@ private slots:
     void noSelectionShowsHint();
     void everyScreenLoadsWithoutWarnings();
     void secondaryWindowsCloseAndHelpIsOne();
+    void secondaryWindowsOpenInsideTheScreen();
     void collapsedSidebarKeepsTheScreen();
     void contactShowsOnlyWithAnAddress();
     void focusRingFollowsTheKeyboard();
@@ -239,15 +240,49 @@ void TestMainWindow::everyScreenLoadsWithoutWarnings()
     QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join(u'\n')));
 }
 
+void TestMainWindow::secondaryWindowsOpenInsideTheScreen()
+{
+    const QRect screen = m_window->screen()->geometry();
+    const QPoint was = m_window->position();
+    // The main window at the screen's top edge, and half past its bottom-right corner.
+    for (const QPoint corner : {screen.topLeft(), screen.bottomRight() - QPoint(m_window->width() / 2, 0)}) {
+        m_window->setPosition(corner);
+        for (const char *show : {"showHelp", "showSettings"}) {
+            QMetaObject::invokeMethod(m_window, show);
+            auto *child = m_window->property(qstrcmp(show, "showHelp") == 0 ? "helpWindow" : "settingsWindow")
+                              .value<QQuickWindow *>();
+            QVERIFY(child);
+            QTRY_VERIFY(child->isVisible());
+            const QRect placed = child->geometry();
+            // Room above for the title bar; inside on every side.
+            QVERIFY2(placed.top() >= screen.top() + 40 && placed.left() >= screen.left() &&
+                         placed.right() <= screen.right() && placed.bottom() <= screen.bottom(),
+                     qPrintable(QStringLiteral("%1: %2,%3 %4x%5 on %6x%7")
+                                    .arg(QLatin1String(show))
+                                    .arg(placed.x())
+                                    .arg(placed.y())
+                                    .arg(placed.width())
+                                    .arg(placed.height())
+                                    .arg(screen.width())
+                                    .arg(screen.height())));
+            child->close();
+            QTRY_VERIFY(!child->isVisible());
+        }
+    }
+    m_window->setPosition(was);
+}
+
 void TestMainWindow::secondaryWindowsCloseAndHelpIsOne()
 {
     QMetaObject::invokeMethod(m_window, "showHelp");
     auto *help = m_window->property("helpWindow").value<QQuickWindow *>();
     QVERIFY(help);
     QVERIFY(QTest::qWaitForWindowActive(help));
-    // Centred over the main window.
-    QCOMPARE(help->x() + help->width() / 2, m_window->x() + m_window->width() / 2);
-    QCOMPARE(help->y() + help->height() / 2, m_window->y() + m_window->height() / 2);
+    // Centred over the main window, where the screen leaves room for that (see the test above).
+    QRect centred(0, 0, help->width(), help->height());
+    centred.moveCenter(m_window->geometry().center());
+    if (m_window->screen()->geometry().adjusted(0, 40, 0, 0).contains(centred))
+        QCOMPARE(help->geometry().center(), m_window->geometry().center());
     QTest::keyClick(help, Qt::Key_Escape);
     QTRY_VERIFY(!help->isVisible());
     // Shown again: the same window, not another one.
