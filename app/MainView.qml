@@ -88,6 +88,24 @@ Controls.SplitView {
                             font.pixelSize: VarlenTheme.fonts.body
                             Layout.fillWidth: true
                         }
+                        // A tool whose job runs while another is shown.
+                        Rectangle {
+                            objectName: "sidebarWorking" + row.index
+                            visible: ToolFactory.workingTools.includes(row.index)
+                            implicitWidth: 9
+                            implicitHeight: 9
+                            radius: 4.5
+                            color: VarlenTheme.colors.voruDark
+                            Layout.rightMargin: 12
+                            Accessible.role: Accessible.Indicator
+                            Accessible.name: "Pracuje"
+                            SequentialAnimation on opacity {
+                                running: parent.visible
+                                loops: Animation.Infinite
+                                NumberAnimation { to: 0.25; duration: 600 }
+                                NumberAnimation { to: 1; duration: 600 }
+                            }
+                        }
                     }
                     background: Rectangle {
                         anchors.fill: parent
@@ -108,7 +126,8 @@ Controls.SplitView {
         Controls.SplitView.fillWidth: true
         color: VarlenTheme.colors.windowBackground
 
-        // A new screen for every selection: switching tools discards the old one with its state.
+        // A new screen for every selection: switching tools discards the old one with its state,
+        // except a running job, which the next screen of its tool takes back (see ToolFactory).
         Loader {
             id: detail
             objectName: "detail"

@@ -2,6 +2,8 @@
 
 #include <QJSEngine>
 
+#include <algorithm>
+
 namespace {
 
 // The view model lives as long as its screen; QML must never collect it.
@@ -17,45 +19,103 @@ ToolFactory::ToolFactory(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services))
 {}
 
+QList<int> ToolFactory::workingTools() const
+{
+    QList<int> tools;
+    for (auto it = m_kept.cbegin(); it != m_kept.cend(); ++it) {
+        if (it.value() && it.value()->isProcessing())
+            tools.append(it.key());
+    }
+    std::sort(tools.begin(), tools.end());
+    return tools;
+}
+
+void ToolFactory::keepWhileWorking(SidebarItem tool, BatchViewModel *model, QObject *owner) const
+{
+    // The model is the factory's, not its screen's child: QML takes the children of a screen it
+    // discards for gone. With the screen it goes, unless its job runs.
+    connect(owner, &QObject::destroyed, model, [this, tool, model] {
+        if (!model->isProcessing()) {
+            model->deleteLater();
+            return;
+        }
+        auto *self = const_cast<ToolFactory *>(this);
+        m_kept.insert(int(tool), model);
+        connect(model, &BatchViewModel::isProcessingChanged, self, &ToolFactory::workingToolsChanged);
+        emit self->workingToolsChanged();
+    });
+}
+
+template<typename Model, typename Make>
+Model *ToolFactory::forScreen(SidebarItem tool, QObject *owner, Make make) const
+{
+    Model *model = nullptr;
+    if (const QPointer<BatchViewModel> kept = m_kept.take(int(tool)); kept) {
+        model = static_cast<Model *>(kept.data());
+        disconnect(model, &BatchViewModel::isProcessingChanged, this, &ToolFactory::workingToolsChanged);
+        // Said after the screen's binding that asked is done: not from inside it.
+        QMetaObject::invokeMethod(const_cast<ToolFactory *>(this), &ToolFactory::workingToolsChanged,
+                                  Qt::QueuedConnection);
+    } else {
+        model = owned(make(const_cast<ToolFactory *>(this)));
+    }
+    keepWhileWorking(tool, model, owner);
+    return model;
+}
+
 ConvertViewModel *ToolFactory::convert(QObject *owner) const
 {
-    return owned(m_services.convert ? new ConvertViewModel(m_services.convert, owner, m_services.office)
-                                    : new ConvertViewModel(owner, m_services.office));
+    return forScreen<ConvertViewModel>(SidebarItem::convert, owner, [&](QObject *parent) {
+        return m_services.convert ? new ConvertViewModel(m_services.convert, parent, m_services.office)
+                                  : new ConvertViewModel(parent, m_services.office);
+    });
 }
 
 MergeViewModel *ToolFactory::merge(QObject *owner) const
 {
-    return owned(m_services.merge ? new MergeViewModel(m_services.merge, owner) : new MergeViewModel(owner));
+    return forScreen<MergeViewModel>(SidebarItem::merge, owner, [&](QObject *parent) {
+        return m_services.merge ? new MergeViewModel(m_services.merge, parent) : new MergeViewModel(parent);
+    });
 }
 
 SplitViewModel *ToolFactory::split(QObject *owner) const
 {
-    return owned(m_services.split ? new SplitViewModel(m_services.split, owner) : new SplitViewModel(owner));
+    return forScreen<SplitViewModel>(SidebarItem::split, owner, [&](QObject *parent) {
+        return m_services.split ? new SplitViewModel(m_services.split, parent) : new SplitViewModel(parent);
+    });
 }
 
 CompressViewModel *ToolFactory::compress(QObject *owner) const
 {
-    return owned(m_services.compress ? new CompressViewModel(m_services.compress, owner)
-                                     : new CompressViewModel(owner));
+    return forScreen<CompressViewModel>(SidebarItem::compress, owner, [&](QObject *parent) {
+        return m_services.compress ? new CompressViewModel(m_services.compress, parent)
+                                   : new CompressViewModel(parent);
+    });
 }
 
 PdfToWordViewModel *ToolFactory::pdfToWord(QObject *owner) const
 {
-    return owned(m_services.pdfToWord ? new PdfToWordViewModel(m_services.pdfToWord, owner, m_services.office)
-                                      : new PdfToWordViewModel(owner, m_services.office));
+    return forScreen<PdfToWordViewModel>(SidebarItem::pdfToWord, owner, [&](QObject *parent) {
+        return m_services.pdfToWord ? new PdfToWordViewModel(m_services.pdfToWord, parent, m_services.office)
+                                    : new PdfToWordViewModel(parent, m_services.office);
+    });
 }
 
 ProtectViewModel *ToolFactory::protect(QObject *owner) const
 {
-    return owned(m_services.protect.encryptPdf && m_services.protect.createEncryptedZip
-                     ? new ProtectViewModel(m_services.protect, owner)
-                     : new ProtectViewModel(owner));
+    return forScreen<ProtectViewModel>(SidebarItem::protect, owner, [&](QObject *parent) {
+        return m_services.protect.encryptPdf && m_services.protect.createEncryptedZip
+                   ? new ProtectViewModel(m_services.protect, parent)
+                   : new ProtectViewModel(parent);
+    });
 }
 
 OCRViewModel *ToolFactory::ocr(QObject *owner) const
 {
-    return owned(m_services.ocr.local && m_services.ocr.cloud ? new OCRViewModel(m_services.ocr, owner)
-                                                              : new OCRViewModel(owner));
+    return forScreen<OCRViewModel>(SidebarItem::ocr, owner, [&](QObject *parent) {
+        return m_services.ocr.local && m_services.ocr.cloud ? new OCRViewModel(m_services.ocr, parent)
+                                                            : new OCRViewModel(parent);
+    });
 }
 
 ToolFactory *ToolFactoryForeign::create(QQmlEngine *, QJSEngine *engine)

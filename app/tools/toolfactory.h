@@ -6,16 +6,21 @@
 #include "ocrviewmodel.h"
 #include "pdftowordviewmodel.h"
 #include "protectviewmodel.h"
+#include "sidebaritem.h"
 #include "splitviewmodel.h"
 
+#include <QHash>
 #include <QJSEngine>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 
 // Makes the tool screens' view models with the services they run. The application gives each its
 // real service; the screenshot tool gives some fakes that answer as told. Each view model belongs
-// to the screen that asks for it (its owner) and goes with it. Main thread.
+// to the screen that asks for it (its owner) and goes with it, unless its job is running: then the
+// window keeps it, and the tool's next screen takes it back with its job, progress and result.
+// Main thread.
 class ToolFactory : public QObject
 {
     Q_OBJECT
@@ -35,7 +40,13 @@ public:
         LibreOffice::Installation office;
     };
 
+    Q_PROPERTY(QList<int> workingTools READ workingTools NOTIFY workingToolsChanged)
+
+public:
     explicit ToolFactory(Services services = {}, QObject *parent = nullptr);
+
+    // The tools (SidebarItem) whose job runs while their screen is not shown.
+    QList<int> workingTools() const;
 
     Q_INVOKABLE ConvertViewModel *convert(QObject *owner) const;
     Q_INVOKABLE MergeViewModel *merge(QObject *owner) const;
@@ -45,8 +56,17 @@ public:
     Q_INVOKABLE ProtectViewModel *protect(QObject *owner) const;
     Q_INVOKABLE OCRViewModel *ocr(QObject *owner) const;
 
+signals:
+    void workingToolsChanged();
+
 private:
+    // The kept view model of `tool` for `owner`, or a new one from `make`.
+    template<typename Model, typename Make>
+    Model *forScreen(SidebarItem tool, QObject *owner, Make make) const;
+    void keepWhileWorking(SidebarItem tool, BatchViewModel *model, QObject *owner) const;
+
     Services m_services;
+    mutable QHash<int, QPointer<BatchViewModel>> m_kept;
 };
 
 // Exposes the factory to QML. A program that shows the screens may set the instance before

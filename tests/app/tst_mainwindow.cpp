@@ -3,6 +3,7 @@
 #include "enginesetup.h"
 #include "mergeviewmodel.h"
 #include "qmlsingletons.h"
+#include "toolfactory.h"
 
 #include "testsupport.h"
 
@@ -10,6 +11,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +56,7 @@ private slots:
     void deliveryIsTakenByTheNewScreen();
     void deliveryForAnotherToolIsNotTaken();
     void switchingDiscardsTheScreen();
+    void runningJobSurvivesASwitch();
     void noSelectionShowsHint();
     void everyScreenLoadsWithoutWarnings();
     void secondaryWindowsCloseAndHelpIsOne();
@@ -82,6 +86,10 @@ private:
     MergeViewModel *mergeModel() const;
 
     AppState m_state;
+    // Merges wait for a release while held (else the real merge runs).
+    std::atomic<bool> m_holdMerges = false;
+    QSemaphore m_mergeRelease;
+    std::unique_ptr<ToolFactory> m_factory;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     QtMessageHandler m_previous = nullptr;
@@ -91,6 +99,16 @@ void TestMainWindow::initTestCase()
 {
     m_previous = qInstallMessageHandler(collectWarnings);
     AppStateForeign::instance = &m_state;
+    ToolFactory::Services services;
+    services.merge = [this](const QStringList &files, const QString &output, MergeService::SortOrder sort,
+                            Signatures::SignedInput signedInput, const MergeService::Extras &extras) {
+        if (!m_holdMerges)
+            return MergeService::merge(files, output, sort, signedInput, extras);
+        m_mergeRelease.acquire();
+        return MergeService::Result{output, 7, true, std::nullopt, std::nullopt};
+    };
+    m_factory = std::make_unique<ToolFactory>(services);
+    ToolFactoryForeign::instance = m_factory.get();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     setUpEngine(*m_engine);
     m_engine->load(QUrl(u"qrc:/qt/qml/Tekstoria/Main.qml"_qs));
@@ -105,6 +123,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::cleanupTestCase()
 {
     m_engine.reset();
+    ToolFactoryForeign::instance = nullptr;
     qInstallMessageHandler(m_previous);
 }
 
@@ -170,6 +189,49 @@ void TestMainWindow::switchingDiscardsTheScreen()
     m_state.setSelectedItem(SidebarItem::merge);
     QTRY_VERIFY(mergeModel());
     mergeModel()->addFiles(urls({u"/a/1.pdf"_qs}));
+    m_state.setSelectedItem(SidebarItem::split);
+    QTRY_VERIFY(!mergeModel());
+    m_state.setSelectedItem(SidebarItem::merge);
+    QTRY_VERIFY(mergeModel());
+    QVERIFY(mergeModel()->files().isEmpty());
+}
+
+void TestMainWindow::runningJobSurvivesASwitch()
+{
+    m_holdMerges = true;
+    // Whatever happens below, no merge is left waiting.
+    const auto release = qScopeGuard([this] {
+        m_holdMerges = false;
+        m_mergeRelease.release(10);
+    });
+    m_state.setSelectedItem(SidebarItem::merge);
+    QTRY_VERIFY(mergeModel());
+    MergeViewModel *running = mergeModel();
+    running->addFiles(urls({u"/a/1.pdf"_qs, u"/a/2.pdf"_qs}));
+    running->merge();
+    QVERIFY(running->isProcessing());
+
+    // Another tool shown: the merge goes on, and its row says so.
+    m_state.setSelectedItem(SidebarItem::split);
+    QTRY_VERIFY(!mergeModel());
+    QTRY_COMPARE(m_factory->workingTools(), QList<int>{int(SidebarItem::merge)});
+    QQuickItem *working = find(u"sidebarWorking1"_qs);
+    QVERIFY(working);
+    QTRY_VERIFY(working->isVisible());
+    QVERIFY(!find(u"sidebarWorking2"_qs)->isVisible());
+
+    // It ends while away; back on the merge, its list and its result are there.
+    m_mergeRelease.release();
+    QTRY_VERIFY(m_factory->workingTools().isEmpty());
+    QTRY_VERIFY(!working->isVisible());
+    m_state.setSelectedItem(SidebarItem::merge);
+    QTRY_VERIFY(mergeModel());
+    QCOMPARE(mergeModel(), running);
+    QCOMPARE(running->files().size(), 2);
+    QCOMPARE(running->resultMessage(), u"Scalono 7 stron → Scalony.pdf"_qs);
+
+    // With nothing running, a switch discards it as before.
+    m_holdMerges = false;
     m_state.setSelectedItem(SidebarItem::split);
     QTRY_VERIFY(!mergeModel());
     m_state.setSelectedItem(SidebarItem::merge);

@@ -381,6 +381,10 @@ int main(int argc, char *argv[])
         m->addFiles(files);
         m->merge();
     });
+    // The merge goes on while another tool is shown; its sidebar row says so.
+    state.setSelectedIndex(int(SidebarItem::split));
+    QTest::qWait(100);
+    shooter.shoot(window, u"merge-working-behind-split"_qs);
     release.release();
     QTest::qWait(100);
     block = false;
