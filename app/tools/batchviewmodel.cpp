@@ -1,5 +1,6 @@
 #include "batchviewmodel.h"
 
+#include "filenames.h"
 #include "naming.h"
 #include "outputfolder.h"
 #include "panelhelper.h"
@@ -187,7 +188,9 @@ void BatchViewModel::addFiles(const QList<QUrl> &urls)
         files.clear();
         clearResult();
     }
-    for (const QUrl &url : urls) {
+    for (const QUrl &given : urls) {
+        // A name that is not UTF-8 is listed as a link of ours that opens it (see FileNames).
+        const QUrl url = FileNames::openableUrl(given);
         if (accepts(url) && !files.contains(url))
             files.append(url);
     }

@@ -160,6 +160,14 @@ QString folderOf(const QString &path)
     return openable(QFileInfo(real).absolutePath());
 }
 
+QUrl openableUrl(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return url;
+    const QString path = decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    return hasRawBytes(path) ? QUrl::fromLocalFile(openable(path)) : url;
+}
+
 void removeLinks()
 {
     Links &all = links();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 // File names are bytes. Names that are not valid UTF-8 (from older systems, e.g. ISO-8859-2 on a
 // disk or in an archive) would be lost in Qt's conversion to text and back; here each byte of an
@@ -22,6 +23,9 @@ QString openable(const QString &path);
 // The folder beside a file: for a link of openable's, the folder of the file it stands for (itself
 // made openable).
 QString folderOf(const QString &path);
+// The file a local file URL names, its bytes kept (QUrl::toLocalFile would lose those that are
+// not UTF-8), made openable; any other URL as it is.
+QUrl openableUrl(const QUrl &url);
 // Removes the links openable made, for a program that ends without running destructors.
 void removeLinks();
 // Makes the folder `path` with its parents, as mkdir -p; false when it cannot.

@@ -1,5 +1,6 @@
 #include "outputfolder.h"
 
+#include "filenames.h"
 #include "settings.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ QString resolve(bool useCustom, const QUrl &custom, const QUrl &input)
     if (const std::optional<QString> folder = chosenOrDefault(useCustom, custom))
         return *folder;
     if (!input.isEmpty())
-        return QFileInfo(input.toLocalFile()).absolutePath();
+        return FileNames::folderOf(input.toLocalFile());
     return QDir::tempPath();
 }
 

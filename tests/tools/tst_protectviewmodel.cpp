@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using TestSupport::urls;
 
 namespace {
@@ -22,6 +24,7 @@ class TestProtectViewModel : public QObject
 private slots:
     void initTestCase();
     void damagedPdfFailsAlone();
+    void nameThatIsNotUtf8();
     void archives_data();
     void archives();
     void rules();
@@ -43,6 +46,35 @@ void TestProtectViewModel::initTestCase()
     for (int i = 0; i < binary.size(); ++i)
         binary[i] = char(i * 7);
     QVERIFY(TestSupport::writeFile(fixture(u"dane ąę.bin"_qs), binary));
+}
+
+void TestProtectViewModel::nameThatIsNotUtf8()
+{
+    // "łódź.pdf" in ISO-8859-2, dropped from a file manager: its URL holds the bytes.
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QVERIFY(QFile::copy(fixture(u"a.pdf"_qs), dir.filePath(u"kopia.pdf"_qs)));
+    QVERIFY(::rename(QFile::encodeName(dir.filePath(u"kopia.pdf"_qs)).constData(),
+                     QByteArray(folder + "/\xb3\xf3"
+                                         "d\xbc.pdf")
+                         .constData()) == 0);
+    ProtectViewModel model;
+    model.addFiles({QUrl::fromEncoded("file://" + folder.toPercentEncoding("/") + "/%B3%F3d%BC.pdf")});
+    QCOMPARE(model.files().size(), 1);
+    model.setPassword(password);
+    model.setPasswordConfirm(password);
+    QSignalSpy finished(&model, &ProtectViewModel::finished);
+    model.protect();
+    QVERIFY(finished.wait(120000));
+    QVERIFY2(!model.resultIsError(), qPrintable(model.resultMessage()));
+    // Beside it, under its own bytes.
+    struct stat status;
+    QCOMPARE(::stat(QByteArray(folder + "/\xb3\xf3"
+                                        "d\xbc_zabezpieczony.pdf")
+                        .constData(),
+                    &status),
+             0);
+    QCOMPARE(::stat(QByteArray(folder + "/\xb3\xf3" "d\xbc.pdf").constData(), &status), 0);
 }
 
 void TestProtectViewModel::damagedPdfFailsAlone()
