@@ -74,7 +74,11 @@ void TestProtectViewModel::nameThatIsNotUtf8()
                         .constData(),
                     &status),
              0);
-    QCOMPARE(::stat(QByteArray(folder + "/\xb3\xf3" "d\xbc.pdf").constData(), &status), 0);
+    QCOMPARE(::stat(QByteArray(folder + "/\xb3\xf3"
+                                        "d\xbc.pdf")
+                        .constData(),
+                    &status),
+             0);
 }
 
 void TestProtectViewModel::damagedPdfFailsAlone()
