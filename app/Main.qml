@@ -23,15 +23,15 @@ ApplicationWindow {
     // A secondary window centred over the main one, kept inside the screen that shows the main
     // window: no edge past its sides, the title bar (about 40 pixels) never above its top.
     function placeInsideScreen(child) {
-        const left = window.screen.virtualX
-        const top = window.screen.virtualY
+        const left = Screen.virtualX
+        const top = Screen.virtualY
         const titleBar = 40
-        child.height = Math.min(child.height, window.screen.height - titleBar)
-        child.width = Math.min(child.width, window.screen.width)
+        child.height = Math.min(child.height, Screen.height - titleBar)
+        child.width = Math.min(child.width, Screen.width)
         const x = window.x + Math.round((window.width - child.width) / 2)
         const y = window.y + Math.round((window.height - child.height) / 2)
-        child.x = Math.max(left, Math.min(x, left + window.screen.width - child.width))
-        child.y = Math.max(top + titleBar, Math.min(y, top + window.screen.height - child.height))
+        child.x = Math.max(left, Math.min(x, left + Screen.width - child.width))
+        child.y = Math.max(top + titleBar, Math.min(y, top + Screen.height - child.height))
     }
 
     function showSettings() {

@@ -67,6 +67,9 @@ Controls.SplitView {
                     required property int index
                     required property var modelData
                     readonly property bool listFocused: ListView.view.activeFocus
+                    // The tools whose job runs behind another, as a JavaScript array.
+                    readonly property var workingTools: ToolFactory.workingTools
+                    readonly property bool working: workingTools.includes(index)
                     objectName: "sidebarRow" + index
                     width: ListView.view.width
                     height: 34
@@ -91,7 +94,7 @@ Controls.SplitView {
                         // A tool whose job runs while another is shown.
                         Rectangle {
                             objectName: "sidebarWorking" + row.index
-                            visible: ToolFactory.workingTools.includes(row.index)
+                            visible: row.working
                             implicitWidth: 9
                             implicitHeight: 9
                             radius: 4.5
@@ -100,7 +103,7 @@ Controls.SplitView {
                             Accessible.role: Accessible.Indicator
                             Accessible.name: "Pracuje"
                             SequentialAnimation on opacity {
-                                running: parent.visible
+                                running: row.working
                                 loops: Animation.Infinite
                                 NumberAnimation { to: 0.25; duration: 600 }
                                 NumberAnimation { to: 1; duration: 600 }
