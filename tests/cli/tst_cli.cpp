@@ -648,63 +648,38 @@ void TestCli::signedDocumentsNeedTheOption()
 
 void TestCli::namesThatAreNotUtf8_data()
 {
-    // The command after the program, as the shell takes it ($N: the name "łódź.pdf" in ISO-8859-2),
-    // and the output it must write, in bytes.
-    QTest::addColumn<QByteArray>("command");
+    // The arguments after the program, as bytes ("łódź" in ISO-8859-2 for the name), and the output
+    // the command must write.
+    QTest::addColumn<QList<QByteArray>>("arguments");
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QByteArray>("input");
-    QTest::newRow("split") << QByteArray("split --pages 1-2 \"$N.pdf\"")
-                           << QByteArray("\xb3\xf3"
-                                         "d\xbc_strony_1-2.pdf")
-                           << QByteArray();
-    QTest::newRow("split into a folder so named")
-        << QByteArray("split --pages 1 --separate --outdir \"$N\" \"$N.pdf\"")
-        << QByteArray("\xb3\xf3"
-                      "d\xbc/\xb3\xf3"
-                      "d\xbc_strona_1.pdf")
-        << QByteArray();
-    QTest::newRow("merge") << QByteArray("merge -o \"$N-razem.pdf\" \"$N.pdf\" a.pdf")
-                           << QByteArray("\xb3\xf3"
-                                         "d\xbc-razem.pdf")
-                           << QByteArray();
-    QTest::newRow("compress") << QByteArray("compress \"$N-zwarty.pdf\"")
-                              << QByteArray("\xb3\xf3"
-                                            "d\xbc-zwarty_skompresowany.pdf")
-                              << QByteArray();
-    QTest::newRow("protect") << QByteArray("protect \"$N.pdf\"")
-                             << QByteArray("\xb3\xf3"
-                                           "d\xbc_zabezpieczony.pdf")
-                             << QByteArray("tajne\n");
-    QTest::newRow("protect as ZIP") << QByteArray("protect --zip \"$N.pdf\"")
-                                    << QByteArray("\xb3\xf3"
-                                                  "d\xbc.zip")
-                                    << QByteArray("tajne\n");
-    QTest::newRow("pdf2word") << QByteArray("pdf2word --text-only \"$N.pdf\"")
-                              << QByteArray("\xb3\xf3"
-                                            "d\xbc.docx")
-                              << QByteArray();
-    QTest::newRow("ocr") << QByteArray("ocr \"$N.png\"")
-                         << QByteArray("\xb3\xf3"
-                                       "d\xbc.docx")
-                         << QByteArray();
-    QTest::newRow("searchable PDF") << QByteArray("ocr --pdf \"$N.png\"")
-                                    << QByteArray("\xb3\xf3"
-                                                  "d\xbc_OCR.pdf")
-                                    << QByteArray();
-    QTest::newRow("convert") << QByteArray("convert \"$N.txt\"")
-                             << QByteArray("\xb3\xf3"
-                                           "d\xbc.pdf")
-                             << QByteArray();
+    const QByteArray n = "\xb3\xf3"
+                         "d\xbc";
+    const auto row = [](const char *name, const QList<QByteArray> &arguments, const QByteArray &output,
+                        const QByteArray &input = {}) {
+        QTest::newRow(name) << arguments << output << input;
+    };
+    row("split", {"split", "--pages", "1-2", n + ".pdf"}, n + "_strony_1-2.pdf");
+    row("split into a folder so named", {"split", "--pages", "1", "--separate", "--outdir", n, n + ".pdf"},
+        n + '/' + n + "_strona_1.pdf");
+    row("merge", {"merge", "-o", n + "-razem.pdf", n + ".pdf", "a.pdf"}, n + "-razem.pdf");
+    row("compress", {"compress", n + "-zwarty.pdf"}, n + "-zwarty_skompresowany.pdf");
+    row("protect", {"protect", n + ".pdf"}, n + "_zabezpieczony.pdf", "tajne\n");
+    row("protect as ZIP", {"protect", "--zip", n + ".pdf"}, n + ".zip", "tajne\n");
+    row("pdf2word", {"pdf2word", "--text-only", n + ".pdf"}, n + ".docx");
+    row("ocr", {"ocr", n + ".png"}, n + ".docx");
+    row("searchable PDF", {"ocr", "--pdf", n + ".png"}, n + "_OCR.pdf");
+    row("convert", {"convert", n + ".txt"}, n + ".pdf");
 }
 
 void TestCli::namesThatAreNotUtf8()
 {
-    QFETCH(QByteArray, command);
+    QFETCH(QList<QByteArray>, arguments);
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, input);
-    if (command.startsWith("convert"))
+    if (arguments.first() == "convert")
         TEKSTORIA_REQUIRE(!TestSupport::sofficePath().isEmpty(), "LibreOffice (soffice)");
-    // Qt cannot name these files: the shell does, from the bytes.
+    // Qt cannot name these files: they are made under a name of its own and renamed to the bytes.
     QTemporaryDir work(m_dir.filePath(u"bajty-XXXXXX"_qs));
     const QByteArray folder = QFile::encodeName(work.path());
     const QByteArray name = folder + "/\xb3\xf3"
@@ -721,18 +696,24 @@ void TestCli::namesThatAreNotUtf8()
     QVERIFY(copy(m_dir.filePath(u"skan.png"_qs), name + ".png"));
     QVERIFY(copy(m_dir.filePath(u"notatka.txt"_qs), name + ".txt"));
 
-    QProcess shell;
-    shell.setWorkingDirectory(work.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"CLI"_qs, QStringLiteral(TEKSTORIA_CLI));
-    shell.setProcessEnvironment(environment);
-    shell.start(u"sh"_qs, {u"-c"_qs, u"N=$(printf '\\263\\363d\\274'); exec \"$CLI\" "_qs +
-                                         QString::fromUtf8(command)});
-    shell.write(input);
-    shell.closeWriteChannel();
-    QVERIFY(shell.waitForFinished(300000));
-    const QString out = QString::fromUtf8(shell.readAllStandardOutput());
-    QVERIFY2(shell.exitCode() == 0, qPrintable(out + QString::fromUtf8(shell.readAllStandardError())));
+    // QProcess hands its arguments over as UTF-8 text; these must reach the program as the bytes
+    // they are. So the child QProcess made (its folder and channels set up) starts the program
+    // with them itself; were that to fail, QProcess starts it without arguments, which fails.
+    QList<QByteArray> bytes{QByteArray(TEKSTORIA_CLI)};
+    bytes += arguments;
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QProcess cli;
+    cli.setWorkingDirectory(work.path());
+    cli.setChildProcessModifier([&argv] { ::execv(argv[0], argv.data()); });
+    cli.start(QStringLiteral(TEKSTORIA_CLI), {});
+    cli.write(input);
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(300000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    QVERIFY2(cli.exitCode() == 0, qPrintable(out + QString::fromUtf8(cli.readAllStandardError())));
     struct stat status;
     QVERIFY2(::stat(QByteArray(folder + '/' + output).constData(), &status) == 0 && status.st_size > 0,
              qPrintable(out));
