@@ -2,6 +2,7 @@
 
 #include "filenames.h"
 #include "naming.h"
+#include "tempfolder.h"
 #include "trash.h"
 #include "writeproblem.h"
 
@@ -180,11 +181,7 @@ bool AtomicFile::open()
             return false;
         }
         ::fchmod(fd, 0666 & ~currentUmask());
-        ::flock(fd, LOCK_EX);
-        // In the moment before the lock another run may have taken it for abandoned.
-        struct stat held, there;
-        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &there) == 0 && held.st_dev == there.st_dev &&
-            held.st_ino == there.st_ino) {
+        if (lockWhereMade(fd, name)) {
             m_fd = fd;
             m_tempPath = FileNames::decode(name);
             return true;

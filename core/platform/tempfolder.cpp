@@ -33,6 +33,14 @@ bool createPrivateDirectory(const QString &path)
     return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || QDir(path).exists();
 }
 
+bool lockWhereMade(int fd, const QByteArray &path)
+{
+    ::flock(fd, LOCK_EX);
+    struct stat held, there;
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &there) == 0 && held.st_dev == there.st_dev &&
+           held.st_ino == there.st_ino;
+}
+
 void removeAbandonedTempDirectories()
 {
     static const QRegularExpression ours(
@@ -66,11 +74,7 @@ TempDirectory::TempDirectory(const QString &prefix)
         m_lock = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_lock < 0)
             return;
-        ::flock(m_lock, LOCK_EX);
-        // In the moment before the lock another run may have taken it for abandoned.
-        struct stat held, there;
-        m_valid = ::fstat(m_lock, &held) == 0 && ::stat(QFile::encodeName(m_path).constData(), &there) == 0 &&
-                  held.st_ino == there.st_ino && held.st_dev == there.st_dev;
+        m_valid = lockWhereMade(m_lock, QFile::encodeName(m_path));
         if (!m_valid) {
             ::close(m_lock);
             m_lock = -1;

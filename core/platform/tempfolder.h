@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Names a fresh working folder "tekstoria-<prefix>-<UUID>" in the temporary folder. Creates
@@ -11,6 +12,10 @@ void removeTempDirectory(const QString &path);
 
 // Creates `path` and missing parents with mode 0700; false when it cannot.
 bool createPrivateDirectory(const QString &path);
+
+// Locks `fd`, the file or folder just made at `path`, for as long as it stays open; false when
+// another run took it for abandoned and removed it in the moment before (then make another).
+bool lockWhereMade(int fd, const QByteArray &path);
 
 // Removes this user's working folders (see TempDirectory) in the temporary folder whose process
 // is gone: one killed in the middle of its work leaves them behind.
