@@ -30,7 +30,7 @@ QList<int> ToolFactory::workingTools() const
     return tools;
 }
 
-void ToolFactory::keepWhileWorking(SidebarItem tool, BatchViewModel *model, QObject *owner) const
+void ToolFactory::keepWhileWorking(SidebarItem tool, BatchViewModel *model, QObject *owner)
 {
     // The model is the factory's, not its screen's child: QML takes the children of a screen it
     // discards for gone. With the screen it goes, unless its job runs.
@@ -39,31 +39,29 @@ void ToolFactory::keepWhileWorking(SidebarItem tool, BatchViewModel *model, QObj
             model->deleteLater();
             return;
         }
-        auto *self = const_cast<ToolFactory *>(this);
         m_kept.insert(int(tool), model);
-        connect(model, &BatchViewModel::isProcessingChanged, self, &ToolFactory::workingToolsChanged);
-        emit self->workingToolsChanged();
+        connect(model, &BatchViewModel::isProcessingChanged, this, &ToolFactory::workingToolsChanged);
+        emit workingToolsChanged();
     });
 }
 
 template<typename Model, typename Make>
-Model *ToolFactory::forScreen(SidebarItem tool, QObject *owner, Make make) const
+Model *ToolFactory::forScreen(SidebarItem tool, QObject *owner, Make make)
 {
     Model *model = nullptr;
     if (const QPointer<BatchViewModel> kept = m_kept.take(int(tool)); kept) {
         model = static_cast<Model *>(kept.data());
         disconnect(model, &BatchViewModel::isProcessingChanged, this, &ToolFactory::workingToolsChanged);
         // Said after the screen's binding that asked is done: not from inside it.
-        QMetaObject::invokeMethod(const_cast<ToolFactory *>(this), &ToolFactory::workingToolsChanged,
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &ToolFactory::workingToolsChanged, Qt::QueuedConnection);
     } else {
-        model = owned(make(const_cast<ToolFactory *>(this)));
+        model = owned(make(this));
     }
     keepWhileWorking(tool, model, owner);
     return model;
 }
 
-ConvertViewModel *ToolFactory::convert(QObject *owner) const
+ConvertViewModel *ToolFactory::convert(QObject *owner)
 {
     return forScreen<ConvertViewModel>(SidebarItem::convert, owner, [&](QObject *parent) {
         return m_services.convert ? new ConvertViewModel(m_services.convert, parent, m_services.office)
@@ -71,21 +69,21 @@ ConvertViewModel *ToolFactory::convert(QObject *owner) const
     });
 }
 
-MergeViewModel *ToolFactory::merge(QObject *owner) const
+MergeViewModel *ToolFactory::merge(QObject *owner)
 {
     return forScreen<MergeViewModel>(SidebarItem::merge, owner, [&](QObject *parent) {
         return m_services.merge ? new MergeViewModel(m_services.merge, parent) : new MergeViewModel(parent);
     });
 }
 
-SplitViewModel *ToolFactory::split(QObject *owner) const
+SplitViewModel *ToolFactory::split(QObject *owner)
 {
     return forScreen<SplitViewModel>(SidebarItem::split, owner, [&](QObject *parent) {
         return m_services.split ? new SplitViewModel(m_services.split, parent) : new SplitViewModel(parent);
     });
 }
 
-CompressViewModel *ToolFactory::compress(QObject *owner) const
+CompressViewModel *ToolFactory::compress(QObject *owner)
 {
     return forScreen<CompressViewModel>(SidebarItem::compress, owner, [&](QObject *parent) {
         return m_services.compress ? new CompressViewModel(m_services.compress, parent)
@@ -93,7 +91,7 @@ CompressViewModel *ToolFactory::compress(QObject *owner) const
     });
 }
 
-PdfToWordViewModel *ToolFactory::pdfToWord(QObject *owner) const
+PdfToWordViewModel *ToolFactory::pdfToWord(QObject *owner)
 {
     return forScreen<PdfToWordViewModel>(SidebarItem::pdfToWord, owner, [&](QObject *parent) {
         return m_services.pdfToWord ? new PdfToWordViewModel(m_services.pdfToWord, parent, m_services.office)
@@ -101,7 +99,7 @@ PdfToWordViewModel *ToolFactory::pdfToWord(QObject *owner) const
     });
 }
 
-ProtectViewModel *ToolFactory::protect(QObject *owner) const
+ProtectViewModel *ToolFactory::protect(QObject *owner)
 {
     return forScreen<ProtectViewModel>(SidebarItem::protect, owner, [&](QObject *parent) {
         return m_services.protect.encryptPdf && m_services.protect.createEncryptedZip
@@ -110,7 +108,7 @@ ProtectViewModel *ToolFactory::protect(QObject *owner) const
     });
 }
 
-OCRViewModel *ToolFactory::ocr(QObject *owner) const
+OCRViewModel *ToolFactory::ocr(QObject *owner)
 {
     return forScreen<OCRViewModel>(SidebarItem::ocr, owner, [&](QObject *parent) {
         return m_services.ocr.local && m_services.ocr.cloud ? new OCRViewModel(m_services.ocr, parent)

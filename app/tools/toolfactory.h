@@ -48,25 +48,24 @@ public:
     // The tools (SidebarItem) whose job runs while their screen is not shown.
     QList<int> workingTools() const;
 
-    Q_INVOKABLE ConvertViewModel *convert(QObject *owner) const;
-    Q_INVOKABLE MergeViewModel *merge(QObject *owner) const;
-    Q_INVOKABLE SplitViewModel *split(QObject *owner) const;
-    Q_INVOKABLE CompressViewModel *compress(QObject *owner) const;
-    Q_INVOKABLE PdfToWordViewModel *pdfToWord(QObject *owner) const;
-    Q_INVOKABLE ProtectViewModel *protect(QObject *owner) const;
-    Q_INVOKABLE OCRViewModel *ocr(QObject *owner) const;
+    Q_INVOKABLE ConvertViewModel *convert(QObject *owner);
+    Q_INVOKABLE MergeViewModel *merge(QObject *owner);
+    Q_INVOKABLE SplitViewModel *split(QObject *owner);
+    Q_INVOKABLE CompressViewModel *compress(QObject *owner);
+    Q_INVOKABLE PdfToWordViewModel *pdfToWord(QObject *owner);
+    Q_INVOKABLE ProtectViewModel *protect(QObject *owner);
+    Q_INVOKABLE OCRViewModel *ocr(QObject *owner);
 
 signals:
     void workingToolsChanged();
 
 private:
     // The kept view model of `tool` for `owner`, or a new one from `make`.
-    template<typename Model, typename Make>
-    Model *forScreen(SidebarItem tool, QObject *owner, Make make) const;
-    void keepWhileWorking(SidebarItem tool, BatchViewModel *model, QObject *owner) const;
+    template<typename Model, typename Make> Model *forScreen(SidebarItem tool, QObject *owner, Make make);
+    void keepWhileWorking(SidebarItem tool, BatchViewModel *model, QObject *owner);
 
     Services m_services;
-    mutable QHash<int, QPointer<BatchViewModel>> m_kept;
+    QHash<int, QPointer<BatchViewModel>> m_kept;
 };
 
 // Exposes the factory to QML. A program that shows the screens may set the instance before
